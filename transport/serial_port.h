@@ -1,0 +1,52 @@
+// Serial port driver over POSIX termios: raw 8N1, no flow control, DTR and RTS
+// raised, reads that return what is queued or time out after 100 ms.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kivo {
+
+class KivoLog;
+
+constexpr int kNoHandle = -1;
+constexpr int kPortNameChars = 64;
+constexpr int kReadBufferBytes = 2048;
+
+// The serial port record. The device connection, port discovery and the loader
+// engine (which extends it) each hold one; the loader engine may borrow the open
+// handle and read buffer of another record.
+struct SerialPort {
+  KivoLog* log = nullptr;                 // not owned; may be absent
+  int handle = kNoHandle;                 // file descriptor, kNoHandle when closed
+  uint32_t baud = 0;                      // rate currently applied
+  char portName[kPortNameChars + 1] = {}; // as given to DSOpen; also the log tag
+  char* readBuffer = nullptr;             // kReadBufferBytes, NUL-terminated text
+  bool answerReady = false;
+  bool ownsBuffer = false;
+  int lockFd = kNoHandle;                 // advisory lock holder (see DSOpen)
+};
+
+// A name starting with "/" is a device path; any other name is looked up under /dev/.
+// Returns 1, -2 when the port does not exist, -5 when another program holds it,
+// minus the errno for any other failure (a permission refusal gives -EACCES).
+int DSOpen(SerialPort& port, const char* portName, uint32_t baud);
+// 1 when closed, 0 when nothing was open, minus the errno on failure.
+int DSClose(SerialPort& port);
+// Writes all bytes; returns the count or -21.
+int DSWrite(SerialPort& port, const void* bytes, int count, int* written);
+// Waits for `terminator`; returns its code, 0 on time-out, -21 (closed port, failed
+// read or a line whose other end vanished) or -60 (no read buffer).
+int DSWait(SerialPort& port, uint32_t timeoutMs, char terminator);
+// Delivers buffered text (and, unless a complete answer was buffered, one more read
+// of the port). Does not NUL-terminate `dest`. Returns the count, -21 or -60.
+int DSRead(SerialPort& port, char* dest, int maxLength, int* count);
+// 1 when applied, 0 when already the current rate, -6 without a port name, minus the errno.
+int DSHostBaud(SerialPort& port, uint32_t baud);
+// Mode 1 first discards the driver's receive queue; every mode empties the read buffer.
+int DSFlush(SerialPort& port, int mode);
+
+// The log tag of a record: its port name while a port is open, else "KivoSerial".
+const char* DSTag(const SerialPort& port);
+
+}  // namespace kivo
