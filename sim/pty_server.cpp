@@ -1,0 +1,132 @@
+#include "sim/pty_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+
+namespace kivo::sim {
+
+// Writes the endpoint's answers to the master side, paced when asked to.
+class PtyServer::Sink : public ReplySink {
+ public:
+  explicit Sink(PtyServer& server) : server_(server) {}
+
+  void Write(std::string_view bytes) override {
+    if (!server_.pacing_) {
+      WriteAll(bytes);
+      return;
+    }
+    // 10 bits per character (start, 8 data, stop) at the current rate.
+    const auto perChar = std::chrono::microseconds(10'000'000 / server_.baud_.load());
+    for (char c : bytes) {
+      WriteAll(std::string_view(&c, 1));
+      std::this_thread::sleep_for(perChar);
+    }
+  }
+  void Pause(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void SetBaud(uint32_t baud) override {
+    if (baud != 0) server_.baud_ = baud;
+  }
+
+ private:
+  void WriteAll(std::string_view bytes) {
+    while (!bytes.empty() && server_.masterFd_ >= 0) {
+      ssize_t n = write(server_.masterFd_, bytes.data(), bytes.size());
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      if (n <= 0) return;  // the line is gone; the host will notice
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  PtyServer& server_;
+};
+
+PtyServer::PtyServer(SimEndpoint& endpoint) : endpoint_(endpoint) {
+  char name[PATH_MAX] = {};
+  termios raw{};
+  cfmakeraw(&raw);
+  cfsetspeed(&raw, B9600);
+  if (openpty(&masterFd_, &slaveFd_, name, &raw, nullptr) != 0) {
+    masterFd_ = slaveFd_ = -1;
+    return;
+  }
+  fcntl(masterFd_, F_SETFD, FD_CLOEXEC);
+  fcntl(slaveFd_, F_SETFD, FD_CLOEXEC);
+  slavePath_ = name;
+  if (pipe2(wakeFds_, O_CLOEXEC) != 0) {
+    close(masterFd_);
+    close(slaveFd_);
+    masterFd_ = slaveFd_ = -1;
+    return;
+  }
+  thread_ = std::thread([this] { Serve(); });
+}
+
+PtyServer::~PtyServer() {
+  stop_ = true;
+  if (wakeFds_[1] >= 0) {
+    char c = 0;
+    (void)!write(wakeFds_[1], &c, 1);
+  }
+  if (thread_.joinable()) thread_.join();
+  for (int fd : {masterFd_, slaveFd_, wakeFds_[0], wakeFds_[1]}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void PtyServer::SetPacing(bool on) { pacing_ = on; }
+
+void PtyServer::CloseLine() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  // Closing both our ends leaves the host's open slave with a hung-up line.
+  if (masterFd_ >= 0) close(masterFd_);
+  if (slaveFd_ >= 0) close(slaveFd_);
+  masterFd_ = slaveFd_ = -1;
+  char c = 0;
+  (void)!write(wakeFds_[1], &c, 1);
+}
+
+void PtyServer::Serve() {
+  Sink sink(*this);
+  char buffer[4096];
+  while (!stop_) {
+    int master;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      master = masterFd_;
+    }
+    pollfd fds[2] = {{wakeFds_[0], POLLIN, 0}, {master, POLLIN, 0}};
+    int ready = poll(fds, master >= 0 ? 2 : 1, master >= 0 ? 100 : -1);
+    if (ready < 0 && errno != EINTR) return;
+    if (fds[0].revents & POLLIN) {
+      char drain[16];
+      (void)!read(wakeFds_[0], drain, sizeof drain);
+      continue;
+    }
+    if (master < 0 || !(fds[1].revents & POLLIN)) {
+      // No host has the line open (POLLHUP): wait a little instead of spinning.
+      if (master >= 0 && (fds[1].revents & POLLHUP)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      continue;
+    }
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (masterFd_ < 0) continue;
+    endpoint_.OnHostBytes(std::string_view(buffer, static_cast<std::size_t>(n)), sink);
+  }
+}
+
+}  // namespace kivo::sim

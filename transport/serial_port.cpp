@@ -1,0 +1,351 @@
+#include "transport/serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "transport/kivo_log.h"
+#include "transport/timing.h"
+
+namespace kivo {
+namespace {
+
+constexpr const char* kNoPortTag = "KivoSerial";
+constexpr int kEmptyReadMs = 100;  // an empty read lasts this long, like VTIME 1
+constexpr int kErrorInUse = 5;     // what callers know as "port held by another program"
+constexpr int kErrorNoPort = 2;    // "port does not exist"
+
+template <typename... Args>
+void Log(const SerialPort& port, uint32_t level, const char* tag, const char* format,
+         Args... args) {
+  if (port.log != nullptr) port.log->Print(level, tag, format, args...);
+}
+
+speed_t SpeedFor(uint32_t baud) {
+  switch (baud) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    default: return 0;
+  }
+}
+
+std::string DevicePath(const char* name) {
+  if (name[0] == '/') return name;
+  return std::string("/dev/") + name;
+}
+
+// Maps an open() or lock failure onto the results callers know, and says in
+// plain words what it means for the log.
+int OpenError(int err, const char** why) {
+  switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+      *why = "no such port";
+      return kErrorNoPort;
+    case EBUSY:
+    case EWOULDBLOCK:
+      *why = "the port is in use by another program";
+      return kErrorInUse;
+    case EACCES:
+    case EPERM:
+      *why = "permission denied: add the user to the dialout group";
+      return err;
+    default:
+      *why = std::strerror(err);
+      return err;
+  }
+}
+
+// Waits up to one empty-read period for input and reads what is queued.
+// Returns the byte count, 0 when nothing came, or minus the errno; a line whose
+// other end has gone (hang-up, unplugged adapter) gives -EIO.
+int ReadOnce(int fd, char* dest, int maxLength) {
+  if (maxLength <= 0) {
+    usleep(kEmptyReadMs * 1000);
+    return 0;
+  }
+  pollfd p{fd, POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&p, 1, kEmptyReadMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) return -errno;
+  if (ready == 0) return 0;
+  if (p.revents & POLLNVAL) return -EBADF;
+  ssize_t n;
+  do {
+    n = read(fd, dest, static_cast<std::size_t>(maxLength));
+  } while (n < 0 && errno == EINTR);
+  if (n > 0) return static_cast<int>(n);
+  if (n < 0 && errno != EAGAIN) return -errno;
+  // poll said readable but nothing came: the other end has hung up.
+  if (n == 0 || (p.revents & (POLLHUP | POLLERR))) return -EIO;
+  return 0;
+}
+
+bool ApplyLineSettings(int fd, uint32_t baud, int* err) {
+  termios tio{};
+  if (tcgetattr(fd, &tio) != 0) {
+    *err = errno;
+    return false;
+  }
+  cfmakeraw(&tio);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  tio.c_cflag |= CS8 | CLOCAL | CREAD;
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 1;
+  speed_t speed = SpeedFor(baud);
+  if (speed == 0 || cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) {
+    *err = EINVAL;
+    return false;
+  }
+  if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+    *err = errno;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* DSTag(const SerialPort& port) {
+  return (port.handle != kNoHandle && port.portName[0] != '\0') ? port.portName : kNoPortTag;
+}
+
+int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
+  if (port.handle != kNoHandle) {
+    Log(port, kLogTraffic, kNoPortTag, "DSOpen found port \"%d\" already open", port.handle);
+    DSClose(port);
+    usleep(100 * 1000);
+  }
+  if (portName == nullptr) portName = "";
+  std::strncpy(port.portName, portName, kPortNameChars);
+  port.portName[kPortNameChars] = '\0';
+  if (baud == 0) baud = 9600;
+  const std::string path = DevicePath(port.portName);
+  const char* tag = port.portName[0] != '\0' ? port.portName : kNoPortTag;
+
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int err = fd < 0 ? errno : 0;
+  // Hold the port exclusively: an advisory lock (honoured by other serial tools
+  // and by a second DSOpen) plus TIOCEXCL for programs that do not lock.
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    err = errno == EWOULDBLOCK ? EBUSY : errno;
+    close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    const char* why = "";
+    int code = OpenError(err, &why);
+    Log(port, kLogError, tag, "DSOpen failed to open comm port (error %d): %s", code, why);
+    return -code;
+  }
+  ioctl(fd, TIOCEXCL);
+  // Back to blocking reads: the VMIN 0 / VTIME 1 settings give the 100 ms read time-out.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  port.handle = fd;
+
+  termios probe{};
+  if (tcgetattr(fd, &probe) != 0) {
+    err = errno;
+    Log(port, kLogError, tag, "DSOpen failed to retreive DCB on comm port (error %d)", err);
+    return -err;
+  }
+  if (!ApplyLineSettings(fd, baud, &err)) {
+    Log(port, kLogError, tag, "DSOpen failed to apply DCB on comm port (error %d)", err);
+    return -err;
+  }
+  port.baud = baud;
+
+  // Raise DTR and RTS. A pseudo-terminal has no modem lines and refuses this.
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  if (ioctl(fd, TIOCMBIS, &lines) != 0) {
+    Log(port, kLogTraffic, tag, "DSOpen could not raise DTR and RTS (error %d)", errno);
+  }
+  // Whatever was queued before we opened belongs to nobody.
+  tcflush(fd, TCIFLUSH);
+
+  if (port.readBuffer == nullptr) {
+    port.readBuffer = new (std::nothrow) char[kReadBufferBytes];
+    if (port.readBuffer == nullptr) return -60;
+    port.ownsBuffer = true;
+  } else {
+    port.ownsBuffer = false;
+  }
+  std::memset(port.readBuffer, 0, kReadBufferBytes);
+  port.answerReady = false;
+  Log(port, kLogVerbose, tag, "DSOpen successfully opened and configured comm port at %d baud",
+      static_cast<int>(baud));
+  return 1;
+}
+
+int DSClose(SerialPort& port) {
+  if (port.handle == kNoHandle) return 0;
+  const char* tag = DSTag(port);
+  int lines = TIOCM_DTR;
+  ioctl(port.handle, TIOCMBIC, &lines);
+  // Leave the port openable by the next program.
+  ioctl(port.handle, TIOCNXCL);
+  flock(port.handle, LOCK_UN);
+  int err = close(port.handle) == 0 ? 0 : errno;
+  port.handle = kNoHandle;
+  if (port.ownsBuffer && port.readBuffer != nullptr) {
+    delete[] port.readBuffer;
+    port.readBuffer = nullptr;
+  }
+  port.ownsBuffer = false;
+  if (err == 0) {
+    Log(port, kLogVerbose, port.portName[0] ? port.portName : tag, "DSClose closed comm port");
+    return 1;
+  }
+  Log(port, kLogError, port.portName[0] ? port.portName : tag,
+      "DSClose failed to close comm port (error %d)", err);
+  return -err;
+}
+
+int DSWrite(SerialPort& port, const void* bytes, int count, int* written) {
+  if (written != nullptr) *written = 0;
+  if (port.handle == kNoHandle) {
+    Log(port, kLogError, kNoPortTag, "DSWrite tried to write to a closed port");
+    return -21;
+  }
+  const char* data = static_cast<const char*>(bytes);
+  int done = 0;
+  while (done < count) {
+    ssize_t n = write(port.handle, data + done, static_cast<std::size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Log(port, kLogError, DSTag(port), "DSWrite WriteFile failed (error %d)", n < 0 ? errno : EIO);
+      return -21;
+    }
+    done += static_cast<int>(n);
+  }
+  if (written != nullptr) *written = done;
+  Log(port, kLogTraffic, DSTag(port), "DSWrite wrote %d bytes", done);
+  return done;
+}
+
+int DSWait(SerialPort& port, uint32_t timeoutMs, char terminator) {
+  if (port.handle == kNoHandle) {
+    Log(port, kLogError, kNoPortTag, "DSWait tried to operate on a closed port");
+    return -21;
+  }
+  if (port.readBuffer == nullptr) return -60;
+
+  const uint32_t start = MsClock();
+  int filled = 0;  // new text overwrites the read buffer from its start
+  int emptyReads = 0;
+  uint32_t elapsed = 0;
+  for (;;) {
+    int n = ReadOnce(port.handle, port.readBuffer + filled, kReadBufferBytes - 1 - filled);
+    if (n < 0) {
+      port.readBuffer[filled] = '\0';
+      Log(port, kLogError, DSTag(port), "DSWait ReadFile failed (error %d)", -n);
+      return -21;
+    }
+    if (n > 0) {
+      filled += n;
+      port.readBuffer[filled] = '\0';
+      if (std::memchr(port.readBuffer, terminator, static_cast<std::size_t>(filled)) != nullptr) {
+        port.answerReady = true;
+        Log(port, kLogTraffic, DSTag(port), "DSWait found '%c' in %d ms", terminator,
+            static_cast<int>(elapsed));
+        return static_cast<unsigned char>(terminator);
+      }
+      continue;
+    }
+    port.readBuffer[filled] = '\0';
+    elapsed = MsClock() - start;
+    if (elapsed > timeoutMs) {
+      Log(port, kLogTraffic, DSTag(port), "DSWait read %d bytes, but never found '%c' in %d ms",
+          filled, terminator, static_cast<int>(elapsed));
+      return 0;
+    }
+    // Long waits rest between reads and let the front end run its events.
+    if (++emptyReads >= 6 && timeoutMs > 400) PumpDelay(200);
+  }
+}
+
+int DSRead(SerialPort& port, char* dest, int maxLength, int* count) {
+  int got = 0;
+  if (count != nullptr) *count = 0;
+  if (port.readBuffer == nullptr) return -60;
+  if (port.readBuffer[0] != '\0') {
+    int n = static_cast<int>(std::strlen(port.readBuffer));
+    if (n > maxLength) {
+      n = maxLength;
+      port.answerReady = true;
+    }
+    std::memcpy(dest, port.readBuffer, static_cast<std::size_t>(n));
+    got = n;
+    port.readBuffer[0] = '\0';  // the part beyond maxLength is dropped
+    Log(port, kLogTraffic, DSTag(port), "DSRead read %d bytes from gReadBuffer", n);
+  }
+  if (count != nullptr) *count = got;
+  if (port.answerReady) {
+    port.answerReady = false;
+    return got;
+  }
+  if (port.handle == kNoHandle) {
+    Log(port, kLogError, kNoPortTag, "DSRead tried to read from a closed port");
+    return -21;
+  }
+  if (got >= maxLength) return got;
+  int n = ReadOnce(port.handle, dest + got, maxLength - got);
+  if (n < 0) {
+    Log(port, kLogError, DSTag(port), "DSRead ReadFile failed (error %d)", -n);
+    return -21;
+  }
+  got += n;
+  if (count != nullptr) *count = got;
+  Log(port, kLogTraffic, DSTag(port), "DSRead read %d btyes", got);
+  return got;
+}
+
+int DSHostBaud(SerialPort& port, uint32_t baud) {
+  if (baud == port.baud) return 0;
+  if (port.portName[0] == '\0') return -6;
+  termios tio{};
+  int err = 0;
+  speed_t speed = SpeedFor(baud);
+  if (tcgetattr(port.handle, &tio) != 0) {
+    err = errno;
+  } else if (speed == 0 || cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) {
+    err = EINVAL;
+  } else if (tcsetattr(port.handle, TCSADRAIN, &tio) != 0) {
+    err = errno;
+  }
+  if (err != 0) {
+    Log(port, kLogError, DSTag(port), "DSHostBaud failed to apply new baud rate \"%d\" (error %d)",
+        static_cast<int>(baud), err);
+    return -err;
+  }
+  port.baud = baud;
+  return 1;
+}
+
+int DSFlush(SerialPort& port, int mode) {
+  if (mode == 1 && port.handle != kNoHandle) tcflush(port.handle, TCIFLUSH);
+  if (port.readBuffer != nullptr) port.readBuffer[0] = '\0';
+  return 0;
+}
+
+}  // namespace kivo
