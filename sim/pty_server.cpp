@@ -84,6 +84,11 @@ PtyServer::~PtyServer() {
 
 void PtyServer::SetPacing(bool on) { pacing_ = on; }
 
+void PtyServer::Inject(std::string_view bytes) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  Sink(*this).Write(bytes);
+}
+
 void PtyServer::CloseLine() {
   std::lock_guard<std::mutex> hold(mutex_);
   // Closing both our ends leaves the host's open slave with a hung-up line.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "sim/sim_endpoint.h"
@@ -27,6 +28,9 @@ class PtyServer {
   void SetPacing(bool on);
   bool Pacing() const { return pacing_; }
   uint32_t Baud() const { return baud_; }
+
+  // Sends bytes to the host unasked (line noise, a late answer).
+  void Inject(std::string_view bytes);
 
   // Makes the line vanish: closes the master side, as if the adapter was unplugged.
   void CloseLine();

@@ -1,5 +1,7 @@
 #include "transport/kivo_log.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -76,12 +78,10 @@ bool KivoLog::SetLevel(uint32_t level) {
 }
 
 long KivoLog::FileSize() const {
-  File file(std::fopen(path_.c_str(), "rb"));
-  if (!file) return -errno;
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) return -errno;
-  long size = std::ftell(file.get());
-  if (size < 0) return -errno;
-  return size;
+  struct stat info {};
+  if (stat(path_.c_str(), &info) != 0) return -errno;
+  if (S_ISDIR(info.st_mode)) return -EISDIR;  // a folder would report a nonsense length
+  return static_cast<long>(info.st_size);
 }
 
 bool KivoLog::KeepTail(long bytes) {
