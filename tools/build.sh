@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds one tree. Usage: tools/build.sh <build-dir> [cmake options...]
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+dir="$1"
+shift
+cmake -S "$here" -B "$dir" "$@" > /dev/null
+cmake --build "$dir" -j"$(nproc)"

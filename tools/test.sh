@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs the whole test suite twice:
+# once plainly and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$here"
+bash tools/setup.sh
+
+run_suite() {
+  local dir="$1"
+  shift
+  echo "=== $dir: building"
+  bash tools/build.sh "$dir" "$@"
+  echo "=== $dir: testing"
+  (cd "$dir" && ctest -j"$(nproc)" --output-on-failure --timeout 600)
+}
+
+run_suite build
+if [ "${KIVO_SKIP_SANITIZERS:-0}" != "1" ]; then
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  run_suite build-sanitize -DKIVO_SANITIZE=ON
+fi
+echo "=== all tests passed"
