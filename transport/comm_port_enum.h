@@ -8,7 +8,8 @@
 
 namespace kivo {
 
-constexpr int kPortEntryNameChars = 24;
+// Names hold device paths on this platform (simulator links), hence longer than "COM16".
+constexpr int kPortEntryNameChars = 64;
 constexpr int kPortEntryDescriptionChars = 64;
 
 struct CommPortEntry {
