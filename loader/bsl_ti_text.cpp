@@ -1,0 +1,230 @@
+// TI-Text firmware files: loading one in place of the current image, and dumping
+// the current image as a line-wrapped hexadecimal listing.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "loader/image_file_identity.h"
+#include "loader/kivo_bsl_host.h"
+#include "loader/ti_text_conversion.h"
+#include "transport/kivo_log.h"
+#include "transport/timing.h"
+
+namespace kivo {
+namespace {
+
+constexpr char kTag[] = "KivoBSL";
+constexpr int kNotTIText = -100;
+constexpr int kOutOfMemory = -60;
+
+// Far beyond any TI-Text file for a 20-bit address space, even a generously
+// spaced one; a larger file is refused before it is read into memory.
+constexpr off_t kMaxTITextFileBytes = 32 * 1024 * 1024;
+
+// Characters per dump line.
+constexpr std::size_t kDumpLineChars = 32;
+
+int ElapsedMs(uint32_t start) {
+  return static_cast<int>(MsClock() - start);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Opens a regular file for reading: 0 with the descriptor and the file's size, or
+// an errno. Directories (which open fine on Linux) and devices or pipes (which may
+// block or never end) are refused here.
+int OpenRegularFile(const char* path, int& fd, off_t& size) {
+  fd = -1;
+  if (path == nullptr) return EINVAL;
+  fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat info {};
+  int error = 0;
+  if (fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = EINVAL;
+  }
+  if (error != 0) {
+    close(fd);
+    fd = -1;
+    return error;
+  }
+  size = info.st_size;
+  return 0;
+}
+
+// Reads up to `size` bytes (less when the file shrank meanwhile): 0 or an errno.
+int ReadWhole(int fd, off_t size, std::string& data) {
+  data.resize(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  while (got < data.size()) {
+    const ssize_t n = read(fd, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  data.resize(got);
+  return 0;
+}
+
+// The dump layout: each "@" with its five address digits on a line of its own,
+// the words of a section 32 characters to the line (a section's last, shorter
+// line stays open), then the vectors after "@FFE0", eight to the line.
+std::string FormatImageDump(const std::string& text, const std::array<uint32_t, 16>& vectors) {
+  std::string out;
+  out.reserve(text.size() + text.size() / kDumpLineChars + 128);
+  std::size_t inLine = 0;
+  for (std::size_t p = 0; p < text.size();) {
+    if (text[p] == '@') {
+      const std::size_t n = std::min<std::size_t>(6, text.size() - p);
+      out.append(text, p, n);
+      out += '\n';
+      p += n;
+      inLine = 0;
+      continue;
+    }
+    out += text[p++];
+    if (++inLine == kDumpLineChars) {
+      out += '\n';
+      inLine = 0;
+    }
+  }
+  char tail[128];
+  std::snprintf(tail, sizeof tail, "\n@%X\n", 0xFFE0);
+  out += tail;
+  for (std::size_t i = 0; i < vectors.size(); ++i) {
+    std::snprintf(tail, sizeof tail, "%04X", vectors[i] & 0xFFFF);
+    out += tail;
+    if (i % 8 == 7) out += '\n';
+  }
+  return out;
+}
+
+}  // namespace
+
+int KivoBSLHost::BSLLoadTIFile(const char* path) {
+  const uint32_t start = MsClock();
+  const char* shownPath = path != nullptr ? path : "";
+
+  int fd = -1;
+  off_t size = 0;
+  if (const int error = OpenRegularFile(path, fd, size); error != 0) {
+    if (log != nullptr) {
+      log->Print(kLogError, kTag, "BSLLoadTIFile got error %d trying to open datafile %s", error,
+                 shownPath);
+    }
+    return -error;
+  }
+  const FileDescriptor file(fd);
+
+  int result = 1;
+  std::string converted;
+  if (size > kMaxTITextFileBytes) {
+    result = kNotTIText;
+  } else {
+    try {
+      std::string data;
+      converted.reserve(static_cast<std::size_t>(size) + 64);
+      vectors.fill(0xFFFF);
+      if (const int error = ReadWhole(file.get(), size, data); error != 0) {
+        result = -error;
+      } else if (data.empty() || data[0] != '@' || data.find('q') == std::string::npos) {
+        return kNotTIText;  // plainly not TI-Text: refused without a log line
+      } else {
+        result = ConvertTIText(data, converted, vectors);
+      }
+    } catch (const std::bad_alloc&) {
+      result = kOutOfMemory;
+    }
+  }
+
+  if (result == 1) {
+    // Only now is the previous image given up: a failed load leaves it whole.
+    const ImageFileIdentity identity = IdentityFromFileName(shownPath);
+    imageText = std::move(converted);
+    imageLength = static_cast<uint32_t>(imageText.size());
+    imageFromFile = true;
+    std::memset(imageName, 0, sizeof imageName);
+    std::memcpy(imageName, identity.name.data(),
+                std::min<std::size_t>(identity.name.size(), kImageNameChars));
+    if (identity.type != 0) imageType = static_cast<uint8_t>(identity.type);
+    imageVersion = identity.version;
+    if (log != nullptr) {
+      log->Print(kLogSuccess, kTag, "BSLLoadTIFile loaded file %s (%d ms)", shownPath,
+                 ElapsedMs(start));
+    }
+  } else if (result == kNotTIText) {
+    if (log != nullptr) {
+      log->Print(kLogSuccess, kTag, "BSLLoadTIFile: file %s is not a valid TI-Text file (%d ms)",
+                 shownPath, ElapsedMs(start));
+    }
+  } else if (log != nullptr) {
+    log->Print(kLogError, kTag, "BSLLoadTIFile failed with error %d (%d ms)", result,
+               ElapsedMs(start));
+  }
+  return result;
+}
+
+int KivoBSLHost::BSLWriteTIFile(const char* path) {
+  const uint32_t start = MsClock();
+  std::FILE* file = path != nullptr ? std::fopen(path, "wb") : nullptr;
+  if (file == nullptr) {
+    const int error = path != nullptr ? errno : EINVAL;
+    if (log != nullptr) {
+      log->Print(kLogError, kTag, "BSLWriteTIFile got error %d trying to open datafile %s", error,
+                 path != nullptr ? path : "");
+    }
+    return -error;
+  }
+
+  // A full disk or a lost medium must not pass for a written file.
+  int result = 1;
+  try {
+    const std::string dump = FormatImageDump(imageText, vectors);
+    errno = 0;
+    if (std::fwrite(dump.data(), 1, dump.size(), file) != dump.size()) {
+      result = errno != 0 ? -errno : -EIO;
+    }
+  } catch (const std::bad_alloc&) {
+    result = kOutOfMemory;
+  }
+  if (std::fclose(file) != 0 && result == 1) result = -errno;
+
+  if (result != 1) {
+    if (log != nullptr) {
+      log->Print(kLogError, kTag, "BSLWriteTIFile failed with error %d (%d ms)", result,
+                 ElapsedMs(start));
+    }
+    return result;
+  }
+  if (log != nullptr) {
+    log->Print(kLogSuccess, kTag, "BSLWriteTIFile wrote file %s (%d ms)", path, ElapsedMs(start));
+  }
+  return 1;
+}
+
+}  // namespace kivo

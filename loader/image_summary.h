@@ -1,0 +1,15 @@
+// A readable description of the loader engine's current firmware image.
+#pragma once
+
+#include <string>
+
+namespace kivo {
+
+class KivoBSLHost;
+
+// Several lines: name, version, instrument type, where the image came from, its
+// length and character sum, each section with its address and size, the vectors,
+// the result of the construction check (status) and of the image's own self-check.
+std::string DescribeImage(const KivoBSLHost& host);
+
+}  // namespace kivo

@@ -1,0 +1,107 @@
+#include "loader/ti_text_conversion.h"
+
+#include <cstdio>
+
+namespace kivo {
+namespace {
+
+constexpr int kNotTIText = -100;
+constexpr uint32_t kAddressSpace = 0x100000;  // 20-bit byte addresses
+constexpr uint32_t kVectorSectionFirst = 0xFFE0;
+constexpr uint32_t kVectorSectionLast = 0xFFFE;
+constexpr uint32_t kLoaderAreaFirst = 0xFA00;
+constexpr uint32_t kLoaderAreaLast = 0xFDFE;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The address at the start of a section header (the text after its "@"): blanks,
+// an optional "0x", then hexadecimal digits; whatever follows them is ignored.
+bool ParseSectionAddress(std::string_view header, uint32_t& address) {
+  std::size_t pos = header.find_first_not_of(" \t");
+  if (pos == std::string_view::npos) return false;
+  if (header.substr(pos, 2) == "0x" || header.substr(pos, 2) == "0X") pos += 2;
+  address = 0;
+  const std::size_t first = pos;
+  for (; pos < header.size() && HexValue(header[pos]) >= 0; ++pos) {
+    address = address * 16 + static_cast<uint32_t>(HexValue(header[pos]));
+    if (address >= kAddressSpace) return false;
+  }
+  return pos > first;
+}
+
+// The hexadecimal digits of `body` in upper case, everything else dropped.
+std::string HexDigitsOf(std::string_view body) {
+  std::string digits;
+  digits.reserve(body.size());
+  for (char c : body) {
+    const int value = HexValue(c);
+    if (value >= 0) digits.push_back("0123456789ABCDEF"[value]);
+  }
+  return digits;
+}
+
+// A file group "1281" holds the bytes 0x12 0x81, the word 0x8112: digits 3, 4, 1, 2.
+std::string Exchanged(std::string_view group) {
+  return {group[2], group[3], group[0], group[1]};
+}
+
+bool AppendSection(uint32_t address, const std::string& digits, std::string& imageText) {
+  const std::size_t bytes = (digits.size() + 3) / 4 * 2;
+  if (bytes > kAddressSpace - address) return false;
+  char header[8];
+  std::snprintf(header, sizeof header, "@%05X", address);
+  imageText += header;
+  for (std::size_t i = 0; i < digits.size(); i += 4) {
+    std::string group = digits.substr(i, 4);
+    group.resize(4, 'F');  // an odd byte at the end gets 0xFF as its high byte
+    imageText += Exchanged(group);
+  }
+  return true;
+}
+
+bool StoreVectors(uint32_t address, const std::string& digits, std::array<uint32_t, 16>& vectors) {
+  std::size_t index = (address - kVectorSectionFirst) / 2;
+  for (std::size_t i = 0; i < digits.size(); i += 4, ++index) {
+    if (digits.size() - i < 4) return false;    // incomplete word
+    if (index >= vectors.size()) return false;  // a word past 0xFFFE
+    vectors[index] = static_cast<uint32_t>(std::stoul(Exchanged(digits.substr(i, 4)), nullptr, 16));
+  }
+  return true;
+}
+
+}  // namespace
+
+int ConvertTIText(std::string_view file, std::string& imageText,
+                  std::array<uint32_t, 16>& vectors) {
+  const std::size_t end = file.find('q');
+  if (file.empty() || file[0] != '@' || end == std::string_view::npos) return kNotTIText;
+
+  bool sawVectors = false;
+  for (std::size_t pos = 0; pos < end;) {
+    std::size_t next = file.find('@', pos + 1);
+    if (next == std::string_view::npos || next > end) next = end;
+    uint32_t address = 0;
+    if (!ParseSectionAddress(file.substr(pos + 1, next - pos - 1), address)) return kNotTIText;
+    const std::size_t lineEnd = file.find('\n', pos);
+    if (lineEnd == std::string_view::npos || lineEnd >= next) return kNotTIText;
+    const std::string digits = HexDigitsOf(file.substr(lineEnd + 1, next - lineEnd - 1));
+
+    if (address >= kVectorSectionFirst && address <= kVectorSectionLast) {
+      sawVectors = true;
+      if (!StoreVectors(address, digits, vectors)) return kNotTIText;
+    } else if (address >= kLoaderAreaFirst && address <= kLoaderAreaLast) {
+      // The loader's own area is never programmed.
+    } else if (!AppendSection(address, digits, imageText)) {
+      return kNotTIText;
+    }
+    pos = next;
+  }
+  return sawVectors ? 1 : kNotTIText;
+}
+
+}  // namespace kivo
