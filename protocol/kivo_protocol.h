@@ -7,6 +7,7 @@
 #include "device/device_info.h"
 #include "device/kivo_serial.h"
 #include "protocol/instrument_identity.h"
+#include "sdi12/kivo_sdi12.h"
 
 namespace kivo {
 
@@ -27,13 +28,14 @@ struct Kivo_protocol {
   Kivo_protocol& operator=(const Kivo_protocol&) = delete;
 
   KivoSerial device;  // the device connection; its port is the one port of the program
-  // The SDI-12 context (KivoSDI12) is built here, after `device`, with the log and
-  // `device`, whose serial port it shares; it is released after the device.
   ConnectionRecord connection;
   uint8_t deviceType = 0;       // instrument type whose settings are captured
   InstrumentIdentity identity;  // of the connected device
   bool settingsSaved = false;
   KivoLog* log = nullptr;  // not owned; may be absent
+  // The SDI-12 context of the attached sensor, on the device connection's port. It
+  // stands after `log` so that it is built with the log the constructor stored.
+  KivoSDI12 sdi{log, device.port};
 };
 
 // Connects to the communication device on `portName` and identifies it. Returns 1;

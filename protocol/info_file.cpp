@@ -1,0 +1,231 @@
+#include "protocol/info_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "protocol/kivo_protocol.h"
+#include "protocol/protocol_log.h"
+#include "sdi12/kivo_sdi12.h"
+
+namespace kivo {
+namespace {
+
+constexpr const char* kHeader = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
+constexpr std::string_view kSensorTypeValue = "Digital Sensor";
+
+// A value goes between double quotes on one line, so it may hold neither.
+bool Storable(std::string_view value) {
+  return value.find_first_of("\"\r\n") == std::string_view::npos;
+}
+
+// The value of the first line that starts with `key` and "=\"": everything after
+// that quote up to the closing quote (or the line's end); nothing when no line has it.
+std::optional<std::string_view> FindValue(std::string_view text, std::string_view key) {
+  for (std::size_t line = 0; line < text.size();) {
+    std::string_view rest = text.substr(line);
+    if (rest.substr(0, key.size()) == key && rest.substr(key.size(), 2) == "=\"") {
+      rest.remove_prefix(key.size() + 2);
+      return rest.substr(0, rest.find_first_of("\"\r\n"));
+    }
+    const std::size_t next = text.find('\n', line);
+    if (next == std::string_view::npos) break;
+    line = next + 1;
+  }
+  return std::nullopt;
+}
+
+std::string TextValue(std::string_view text, std::string_view key, std::size_t capacity) {
+  const std::optional<std::string_view> value = FindValue(text, key);
+  return value ? std::string(value->substr(0, capacity)) : std::string();
+}
+
+// A decimal number at the start of `value`, or nothing when it has no digits.
+std::optional<long> Number(std::string_view value) {
+  std::size_t i = 0;
+  const bool negative = !value.empty() && value[0] == '-';
+  if (!value.empty() && (value[0] == '-' || value[0] == '+')) ++i;
+  if (i >= value.size() || value[i] < '0' || value[i] > '9') return std::nullopt;
+  long number = 0;
+  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+    number = (number * 10 + (value[i] - '0')) % 0x10000;  // only the low bits matter
+  }
+  return negative ? -number : number;
+}
+
+int WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? -errno : -EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 1;
+}
+
+// The folder part of `path` ("." when it has none), for flushing the rename.
+std::string Folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Writes `text` to a temporary file beside `path`, flushes it to disk and renames it
+// over `path`. Returns 1 or minus the errno; the temporary file never stays behind.
+int ReplaceFile(const std::string& path, const std::string& text, KivoLog* log) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    ProtocolLog(log, kLogError, "WriteInfoFile got error %d trying to open settings file %s", err,
+                path.c_str());
+    return -err;
+  }
+  int result = WriteAll(fd, text);
+  const char* step = "write";
+  if (result > 0 && fsync(fd) != 0) result = -errno;
+  if (close(fd) != 0 && result > 0) result = -errno;
+  if (result > 0) {
+    step = "replace";
+    if (rename(temp.c_str(), path.c_str()) != 0) result = -errno;
+  }
+  if (result < 0) {
+    unlink(temp.c_str());
+    ProtocolLog(log, kLogError, "WriteInfoFile got error %d trying to %s settings file %s",
+                -result, step, path.c_str());
+    return result;
+  }
+  // Make the rename itself durable.
+  const int folder = open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+  return 1;
+}
+
+// The whole file as text (cut at a NUL byte, which no text holds). Returns 1 or a code.
+int ReadText(const char* path, std::string* text) {
+  if (path == nullptr || path[0] == '\0') return kInfoFileNoPath;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    switch (errno) {
+      case ENOENT: return kInfoFileMissing;
+      case EACCES:
+      case EPERM: return kInfoFileAccessDenied;
+      case EBADF: return kInfoFileBadHandle;
+      default: return -errno;
+    }
+  }
+  int result = 1;
+  try {
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        result = -errno;
+        break;
+      }
+      if (n == 0) break;
+      text->append(chunk, static_cast<std::size_t>(n));
+    }
+  } catch (const std::bad_alloc&) {
+    result = kInfoFileNoMemory;
+  }
+  close(fd);
+  if (result > 0) text->resize(std::string_view(text->c_str()).size());
+  return result;
+}
+
+}  // namespace
+
+int WriteSensorInfoFile(const KivoSDI12& sdi, const char* path, KivoLog* log) {
+  if (path == nullptr || path[0] == '\0') return kInfoFileNoPath;
+
+  struct Field {
+    const char* name;
+    const std::string& value;
+    std::size_t capacity;
+  };
+  const Field fields[] = {
+      {"identity", sdi.identity, std::string::npos},
+      {"calibration", sdi.calibration, kInfoFileCalibrationChars},
+      {"calibration2", sdi.calibration2, kInfoFileCalibrationChars},
+      {"sn", sdi.sn, kInfoFileSerialNumberChars},
+  };
+  for (const Field& field : fields) {
+    if (!Storable(field.value) || field.value.size() > field.capacity) {
+      ProtocolLog(log, kLogError,
+                  "WriteInfoFile refused %s \"%s\": a settings file cannot hold it (double "
+                  "quote, line end, or more than %zu characters)",
+                  field.name, field.value.c_str(), field.capacity);
+      return kInfoFileBadValue;
+    }
+  }
+  const char address = sdi.address;
+  if (address == '\0' || !Storable(std::string_view(&address, 1))) {
+    ProtocolLog(log, kLogError, "WriteInfoFile refused address code %d: a settings file cannot "
+                "hold it", static_cast<unsigned char>(address));
+    return kInfoFileBadValue;
+  }
+
+  std::string text = kHeader;
+  text += "type=\"Digital Sensor\"\r\n";
+  text += "identity=\"" + sdi.identity + "\"\r\n";
+  text += std::string("address=\"") + address + "\"\r\n";
+  text += "addressInt=\"" + std::to_string(static_cast<int>(address)) + "\"\r\n";
+  text += "calibration=\"" + sdi.calibration + "\"\r\n";
+  text += "calibration2=\"" + sdi.calibration2 + "\"\r\n";
+  text += "sn=\"" + sdi.sn + "\"\r\n";
+  return ReplaceFile(path, text, log);
+}
+
+int ParseSensorInfoText(std::string_view text, KivoSDI12& sdi) {
+  const std::optional<std::string_view> type = FindValue(text, "type");
+  if (!type || *type != kSensorTypeValue) return kInfoFileNotSensorFile;
+
+  // The code is what counts; the address line is the fall-back for a file without it.
+  char address = sdi.address;
+  const std::optional<std::string_view> code = FindValue(text, "addressInt");
+  const std::optional<long> number = code ? Number(*code) : std::nullopt;
+  const std::optional<std::string_view> character = FindValue(text, "address");
+  if (number) {
+    address = static_cast<char>(static_cast<unsigned char>(*number & 0xFF));
+  } else if (character && character->size() == 1) {
+    address = (*character)[0];
+  }
+  sdi.address = address;
+  sdi.calibration = TextValue(text, "calibration", kInfoFileCalibrationChars);
+  sdi.calibration2 = TextValue(text, "calibration2", kInfoFileCalibrationChars);
+  sdi.sn = TextValue(text, "sn", kInfoFileSerialNumberChars);
+  return 1;
+}
+
+int ReadSensorInfoFile(KivoSDI12& sdi, const char* path) {
+  std::string text;
+  const int result = ReadText(path, &text);
+  return result < 0 ? result : ParseSensorInfoText(text, sdi);
+}
+
+int WriteInfoFile(Kivo_protocol& context, const char* path) {
+  if (path == nullptr || path[0] == '\0') return kInfoFileNoPath;
+  if (context.deviceType != kDigitalSensorInstrumentType) return kInfoFileNoLayout;
+  return WriteSensorInfoFile(context.sdi, path, context.log);
+}
+
+int ReadInfoFile(Kivo_protocol& context, const char* path) {
+  std::string text;
+  const int result = ReadText(path, &text);
+  if (result < 0) return result;
+  if (context.deviceType != kDigitalSensorInstrumentType) return kInfoFileNoLayout;
+  return ParseSensorInfoText(text, context.sdi);
+}
+
+}  // namespace kivo
