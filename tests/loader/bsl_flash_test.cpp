@@ -297,7 +297,7 @@ TEST(BSLSendVectors, AMissingAcknowledgementIsNoFailure) {
   sim::SimLoader loader;
   loader.RefuseNext(-1, 'V');
   HostOnLine line(loader);
-  line.HandOff(1);  // each unacknowledged try waits a full second for its "+"
+  line.HandOff(1);                  // each unacknowledged try waits a full second for its "+"
   line.host->vectors[0] = 0x18112;  // only the low 16 bits go out
   EXPECT_EQ(line.host->BSLSendVectors(), 0);
   EXPECT_TRUE(line.Logged("KivoBSL: BSLSendVectors with digital sensor didn't hear ACK"));
