@@ -28,7 +28,7 @@ bool InLoaderArea(uint32_t address) {
   return address >= kLoaderAreaStart && address <= kLoaderAreaEnd;
 }
 
-// One attempt series: up to `attempts` tries of a numeric command, pausing
+// One attempt series: up to the engine's retries of a numeric command, pausing
 // after each one that was not acknowledged. The last result stands.
 int NumericAttempts(KivoBSLHost& host, char letter, const uint32_t* values, int count, char awaited,
                     bool twentyBit) {
