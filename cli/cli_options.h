@@ -1,0 +1,30 @@
+// Command-line arguments of kivobsl-cli.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kivo::cli {
+
+struct CliOptions {
+  std::string command;   // "update", "ports", "image", "dump"
+  std::string port;      // update: device path or a name under /dev/
+  std::string firmware;  // TI-Text file to use instead of the embedded image
+  int target = 92;       // sensor type code, as the sensor menu would set it
+  bool targetGiven = false;
+  bool rep = false;
+  bool factory = false;
+  bool yes = false;
+  bool no = false;
+  std::string dataDir;
+  bool json = false;
+  bool all = false;      // ports: probe plain ports too
+  std::string out;       // dump: output file
+};
+
+// Parses argv (without the program name). On error returns false and sets `error`.
+bool ParseCliOptions(const std::vector<std::string>& args, CliOptions* options, std::string* error);
+
+const char* CliUsage();
+
+}  // namespace kivo::cli

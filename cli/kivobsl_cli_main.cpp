@@ -1,0 +1,204 @@
+// kivobsl-cli: the headless front end. Runs the same update as the desktop window,
+// for scripts and factory lines, and offers the image, dump and ports commands.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/loaded_image.h"
+#include "app/port_choice.h"
+#include "app/sensor_update.h"
+#include "app/startup.h"
+#include "cli/cli_options.h"
+#include "cli/json_text.h"
+#include "cli/terminal_frontend.h"
+#include "loader/image_summary.h"
+#include "loader/kivo_bsl_host.h"
+#include "protocol/kivo_protocol.h"
+#include "transport/comm_port_enum.h"
+#include "transport/kivo_log.h"
+
+namespace kivo::cli {
+namespace {
+
+constexpr int kExitUpdated = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+volatile std::sig_atomic_t gInterrupted = 0;
+void OnInterrupt(int) { gInterrupted = 1; }
+
+// The same texts the window shows when a firmware file cannot be opened.
+std::string LoadErrorText(int result, const std::string& path) {
+  if (result == -100) return "\"" + path + "\" is not a valid firmware file.";
+  if (result == -60) return "Ran out of memory while loading \"" + path + "\".";
+  return "Could not open the firmware file \"" + path + "\" (error " + std::to_string(result) + ").";
+}
+
+// Loads --firmware into the engine; false after telling the user why not.
+bool LoadFirmware(const CliOptions& o, KivoBSLHost& loader, UpdaterState* state) {
+  if (o.firmware.empty()) return true;
+  int result = loader.BSLLoadTIFile(o.firmware.c_str());
+  if (result < 0) {
+    std::fprintf(stderr, "kivobsl-cli: %s\n", LoadErrorText(result, o.firmware).c_str());
+    return false;
+  }
+  if (state != nullptr) ApplyLoadedImage(*state, loader);
+  return true;
+}
+
+int RunImage(const CliOptions& o) {
+  KivoBSLHost loader(nullptr);
+  if (!LoadFirmware(o, loader, nullptr)) return kExitUsage;
+  std::fputs(DescribeImage(loader).c_str(), stdout);
+  return loader.status < 0 ? kExitFailed : kExitUpdated;
+}
+
+int RunDump(const CliOptions& o) {
+  KivoBSLHost loader(nullptr);
+  if (!LoadFirmware(o, loader, nullptr)) return kExitUsage;
+  int result = loader.BSLWriteTIFile(o.out.c_str());
+  if (result < 0) {
+    std::fprintf(stderr, "kivobsl-cli: Error saving firmware image: %d\n", result);
+    return kExitFailed;
+  }
+  std::printf("Wrote %s (%s)\n", o.out.c_str(), loader.imageName);
+  return kExitUpdated;
+}
+
+int RunPorts(const CliOptions& o) {
+  SerialPort record;
+  PortList list;
+  DiscoverPorts(CommPortEnum, record, list, o.all);
+  if (list.count == 0) {
+    std::printf("No Comm Ports Found\n");
+    return kExitFailed;
+  }
+  for (uint32_t i = 0; i < list.count; ++i) {
+    std::printf("%-28s %s\n", list.entries[i].name, list.entries[i].description);
+  }
+  return kExitUpdated;
+}
+
+// The port as the window's list would describe it, else its name.
+std::string PortText(const std::string& port) {
+  SerialPort record;
+  PortList list;
+  DiscoverPorts(CommPortEnum, record, list, false);
+  for (uint32_t i = 0; i < list.count; ++i) {
+    std::string name = list.entries[i].name;
+    if (name == port || "/dev/" + name == port) return list.entries[i].description;
+  }
+  return port;
+}
+
+void PrintJson(int result, int seconds, const TerminalFrontEnd& ui) {
+  std::string json = "{\"result\": " + std::to_string(result) +
+                     ", \"seconds\": " + std::to_string(seconds) + ", \"reports\": [";
+  const char* sep = "";
+  for (const ShownReport& r : ui.Reports()) {
+    json += sep;
+    json += "{\"title\": " + JsonString(r.title) + ", \"text\": " + JsonString(r.text) +
+            ", \"kind\": " + JsonString(ReportKindName(r.kind)) + "}";
+    sep = ", ";
+  }
+  json += "], \"questions\": [";
+  sep = "";
+  for (const AskedQuestion& q : ui.Questions()) {
+    json += sep;
+    json += "{\"title\": " + JsonString(q.title) + ", \"text\": " + JsonString(q.text) +
+            ", \"answer\": " + JsonString(q.ok ? "ok" : "cancel") + "}";
+    sep = ", ";
+  }
+  json += "]}\n";
+  std::fputs(json.c_str(), stdout);
+}
+
+int RunUpdate(const CliOptions& o) {
+  CommandLineSwitches switches;
+  switches.repMode = o.rep || o.factory;
+  switches.factoryMode = o.factory;
+  std::string dataFolder;
+  if (o.dataDir.empty()) {
+    dataFolder = DataFolder();
+  } else {
+    std::error_code error;
+    std::filesystem::create_directories(o.dataDir, error);
+    if (error) {
+      std::fprintf(stderr, "kivobsl-cli: cannot create the data folder %s: %s\n", o.dataDir.c_str(),
+                   error.message().c_str());
+      return kExitUsage;
+    }
+    dataFolder = o.dataDir;
+  }
+
+  UpdaterState state;
+  PrepareStartupState(state, switches, dataFolder);
+  KivoLog log(state.errorsPath, state.verboseLog ? kLogVerbose : kLogError, false);
+  Kivo_protocol connection(&log);
+  KivoBSLHost loader(&log);
+  InstrumentIdentity identity;
+
+  AnswerPolicy policy = o.yes ? AnswerPolicy::kAlwaysOk
+                        : o.no ? AnswerPolicy::kAlwaysCancel
+                        : isatty(STDIN_FILENO) ? AnswerPolicy::kAskTerminal
+                                               : AnswerPolicy::kAlwaysCancel;
+  TerminalFrontEnd ui(policy, stderr, stdin, isatty(STDERR_FILENO) != 0);
+
+  if (loader.status < 0) {
+    std::string text = ConstructorErrorMessage(loader.status, state.windowTitle);
+    ui.Report(text, kLaunchErrorTitle, kReportError);
+    LogReport(&log, text);
+    LogConstructorError(&log, loader.status);
+    if (o.json) PrintJson(loader.status, 0, ui);
+    return kExitFailed;
+  }
+  if (o.targetGiven) SetTargetSensor(state, o.target);
+  if (!LoadFirmware(o, loader, &state)) return kExitUsage;
+  state.portName = o.port;
+  state.portText = PortText(o.port);
+
+  // Ctrl-C stops a running erase or upload cleanly, like closing the window.
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+  ui.SetOnPump([&state] {
+    if (gInterrupted) state.continueUpdate = false;
+  });
+
+  std::fprintf(stderr, "%s: updating through %s\nLog: %s\n", state.windowTitle.c_str(),
+               state.portText.c_str(), state.errorsPath.c_str());
+  SensorUpdate update(state, &log, connection, loader, identity, ui);
+  int result = update.Run();
+  if (result >= 0) {
+    std::fprintf(stderr, "%s\n", ui.Status().c_str());
+  } else {
+    std::fprintf(stderr, "Update failed (result %d).\n", result);
+  }
+  if (o.json) PrintJson(result, result >= 0 ? update.LastSeconds() : 0, ui);
+  return result >= 0 ? kExitUpdated : kExitFailed;
+}
+
+}  // namespace
+}  // namespace kivo::cli
+
+int main(int argc, char** argv) {
+  using namespace kivo::cli;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+    std::fputs(CliUsage(), stdout);
+    return 0;
+  }
+  CliOptions options;
+  std::string error;
+  if (!ParseCliOptions(args, &options, &error)) {
+    std::fprintf(stderr, "kivobsl-cli: %s\n%s", error.c_str(), CliUsage());
+    return 2;
+  }
+  if (options.command == "image") return RunImage(options);
+  if (options.command == "dump") return RunDump(options);
+  if (options.command == "ports") return RunPorts(options);
+  return RunUpdate(options);
+}
