@@ -1,0 +1,269 @@
+#include "sim/sim_comm_device.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kivo::sim {
+namespace {
+
+constexpr std::size_t kMaxLine = 4096;
+constexpr uint32_t kBaudByCode[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800};
+constexpr char kLoaderActiveReply[] = "+BSL\r";
+constexpr char kLoaderWaitingReply[] = "$";
+
+std::string Answer(std::string_view text) {
+  return "\r" + std::string(text) + "\r>";
+}
+
+bool IsControl(char c) {
+  return c == '[' || c == ']' || c == '`' || c == '|';
+}
+
+// The loader's answers go straight to the host; its rate is not the line's.
+class BridgeSink : public ReplySink {
+ public:
+  explicit BridgeSink(ReplySink& out) : out_(out) {}
+  void Write(std::string_view bytes) override { out_.Write(bytes); }
+  void Pause(uint32_t ms) override { out_.Pause(ms); }
+  void SetBaud(uint32_t) override {}
+
+ private:
+  ReplySink& out_;
+};
+
+}  // namespace
+
+CommDeviceConfig PravikConfig(std::string_view version, char hardwareRevision,
+                              std::string_view battery) {
+  CommDeviceConfig config;
+  config.versionText = "QK " + std::string(version);
+  config.hardwareRevision = hardwareRevision;
+  config.battery = battery;
+  config.name = "PRAVIK";
+  config.showVersion = version;
+  return config;
+}
+
+CommDeviceConfig SorvelConfig(std::string_view version) {
+  CommDeviceConfig config;
+  config.versionText = "QSD " + std::string(version);
+  config.name = "SORVEL";
+  config.showVersion = version;
+  return config;
+}
+
+CommDeviceConfig OtherDeviceConfig(std::string_view versionText) {
+  CommDeviceConfig config;
+  config.versionText = versionText;
+  const std::size_t blank = config.versionText.find(' ');
+  config.showVersion = blank == std::string::npos ? "" : config.versionText.substr(blank + 1);
+  return config;
+}
+
+CommDeviceConfig OldLoggerConfig(std::string_view version, std::string_view name) {
+  CommDeviceConfig config;
+  config.versionText.clear();
+  config.answersVersion = false;
+  config.canChangeBaud = false;
+  config.name = name;
+  config.showVersion = version;
+  config.resets = 3;
+  return config;
+}
+
+SimCommDevice::SimCommDevice(CommDeviceConfig config, SdiBus* bus)
+    : config_(std::move(config)), bus_(bus != nullptr ? bus : &emptyBus_) {}
+
+void SimCommDevice::AttachBus(SdiBus* bus) {
+  bus_ = bus != nullptr ? bus : &emptyBus_;
+}
+
+void SimCommDevice::Inject(CommFault fault, std::string_view command, int times) {
+  rules_.push_back(Rule{std::string(command), false, fault, {}, times});
+}
+
+void SimCommDevice::InjectReply(std::string_view bytes, std::string_view command, int times) {
+  rules_.push_back(Rule{std::string(command), true, CommFault::kError, std::string(bytes), times});
+}
+
+int SimCommDevice::Count(std::string_view item) const {
+  return static_cast<int>(std::count(received_.begin(), received_.end(), item));
+}
+
+void SimCommDevice::OnHostBytes(std::string_view bytes, ReplySink& out) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (mode_ == CommDeviceMode::kLoaderBridge) {
+      // Raw bytes up to the next control character go to the loader in one piece.
+      std::size_t end = i;
+      while (end < bytes.size() && !IsControl(bytes[end])) ++end;
+      if (end > i) Bridge(bytes.substr(i, end - i), out);
+      i = end;
+      if (i < bytes.size()) OnControl(bytes[i++]);
+      continue;
+    }
+    const char c = bytes[i++];
+    if (mode_ == CommDeviceMode::kPrompt) {
+      OnPromptByte(c, out);
+    } else {
+      OnPassThroughByte(c, out);
+    }
+  }
+}
+
+void SimCommDevice::OnControl(char c) {
+  received_.emplace_back(1, c);
+  switch (c) {
+    case '[':
+      mode_ = CommDeviceMode::kPassThrough;
+      break;
+    case ']':
+      mode_ = CommDeviceMode::kLoaderBridge;
+      break;
+    case '`':
+      mode_ = CommDeviceMode::kPrompt;
+      break;
+    case '|':
+      if (mode_ != CommDeviceMode::kPrompt) bus_->Break();
+      break;
+  }
+  line_.clear();
+  sdiCommand_.clear();
+}
+
+void SimCommDevice::OnPromptByte(char c, ReplySink& out) {
+  if (IsControl(c)) {
+    OnControl(c);
+    return;
+  }
+  if (line_.size() < kMaxLine) line_.push_back(c);
+  if (c != '\r') return;
+  std::string line;
+  line.swap(line_);
+  received_.push_back(line);
+  OnLine(line, out);
+}
+
+void SimCommDevice::OnPassThroughByte(char c, ReplySink& out) {
+  if (IsControl(c)) {
+    OnControl(c);
+    return;
+  }
+  if (sdiCommand_.size() < kMaxLine) sdiCommand_.push_back(c);
+  if (c != '!') return;
+  std::string command;
+  command.swap(sdiCommand_);
+  received_.push_back(command);
+  const std::string answer = bus_->Command(command);
+  if (!answer.empty()) out.Write(answer);
+}
+
+void SimCommDevice::Bridge(std::string_view bytes, ReplySink& out) {
+  SimEndpoint* loader = bus_->Loader();
+  if (loader == nullptr) return;
+  BridgeSink sink(out);
+  loader->OnHostBytes(bytes, sink);
+}
+
+std::optional<SimCommDevice::Rule> SimCommDevice::TakeRule(const std::string& line) {
+  for (auto it = rules_.begin(); it != rules_.end(); ++it) {
+    if (!it->command.empty() && it->command != line) continue;
+    Rule rule = *it;
+    if (it->times > 0 && --it->times == 0) rules_.erase(it);
+    return rule;
+  }
+  return std::nullopt;
+}
+
+void SimCommDevice::OnLine(const std::string& line, ReplySink& out) {
+  uint32_t newBaud = 0;
+  std::string answer = NormalAnswer(line, &newBaud);
+  if (std::optional<Rule> rule = TakeRule(line)) {
+    if (rule->raw) {
+      answer = rule->bytes;
+      newBaud = 0;
+    } else {
+      switch (rule->fault) {
+        case CommFault::kEcho:
+          answer = line + answer;
+          break;
+        case CommFault::kSilence:
+          answer.clear();
+          break;
+        case CommFault::kNoTerminator:
+          if (!answer.empty() && answer.back() == '>') answer.pop_back();
+          break;
+        case CommFault::kError:
+          answer = Answer("ERROR");
+          newBaud = 0;
+          break;
+        case CommFault::kQuestion:
+          answer = Answer("?");
+          newBaud = 0;
+          break;
+        case CommFault::kEmptyAnswer:
+          answer = Answer("");
+          newBaud = 0;
+          break;
+        case CommFault::kBarePrompt:
+          answer = ">";
+          newBaud = 0;
+          break;
+        case CommFault::kBareReturn:
+          answer = "\r";
+          newBaud = 0;
+          break;
+        case CommFault::kLoaderActive:
+          answer = kLoaderActiveReply;
+          newBaud = 0;
+          break;
+        case CommFault::kLoaderWaiting:
+          answer = kLoaderWaitingReply;
+          newBaud = 0;
+          break;
+      }
+    }
+  }
+  if (!answer.empty()) out.Write(answer);
+  if (newBaud != 0) {
+    baud_ = newBaud;
+    out.SetBaud(newBaud);
+  }
+}
+
+std::string SimCommDevice::NormalAnswer(const std::string& line, uint32_t* newBaud) const {
+  *newBaud = 0;
+  if (line == "\r") return "\r>";
+  if (line == "get -ver\r") {
+    return config_.answersVersion ? Answer(config_.versionText) : Answer("ERROR");
+  }
+  if (line == "get -hver\r") {
+    return config_.hardwareRevision != 0 ? Answer(std::string(1, config_.hardwareRevision))
+                                         : Answer("ERROR");
+  }
+  if (line == "get -batt\r") {
+    return !config_.battery.empty() ? Answer(config_.battery) : Answer("ERROR");
+  }
+  if (line == "show\r") return ShowPage();
+  if (line == "logout\r") return Answer("OK");
+  int code = -1;
+  char end = 0;
+  if (std::sscanf(line.c_str(), "set -baud %d%c", &code, &end) == 2 && end == '\r') {
+    if (!config_.canChangeBaud || code < 0 || code >= static_cast<int>(std::size(kBaudByCode))) {
+      return Answer("ERROR");
+    }
+    *newBaud = kBaudByCode[code];
+    return Answer("OK");
+  }
+  return Answer("ERROR");
+}
+
+std::string SimCommDevice::ShowPage() const {
+  char page[256];
+  std::snprintf(page, sizeof page, "ID: %s\rVersion: %s\rRadio: %d\rWake: %d\rResets: %d",
+                config_.name.c_str(), config_.showVersion.c_str(), config_.radioMode,
+                config_.wakeInterval, config_.resets);
+  return Answer(page);
+}
+
+}  // namespace kivo::sim
