@@ -64,13 +64,18 @@ bool AppendSection(uint32_t address, const std::string& digits, std::string& ima
   return true;
 }
 
-bool StoreVectors(uint32_t address, const std::string& digits, std::array<uint32_t, 16>& vectors) {
+// Stores the words of a vector section. Words past 0xFFFE are no vectors: tools
+// such as srec_cat run the vectors and code at 0x10000 together into one section,
+// so they are handed back in `beyond` to be kept as an ordinary section.
+bool StoreVectors(uint32_t address, const std::string& digits, std::array<uint32_t, 16>& vectors,
+                  std::string& beyond) {
   std::size_t index = (address - kVectorSectionFirst) / 2;
-  for (std::size_t i = 0; i < digits.size(); i += 4, ++index) {
-    if (digits.size() - i < 4) return false;    // incomplete word
-    if (index >= vectors.size()) return false;  // a word past 0xFFFE
+  std::size_t i = 0;
+  for (; i < digits.size() && index < vectors.size(); i += 4, ++index) {
+    if (digits.size() - i < 4) return false;  // incomplete vector word
     vectors[index] = static_cast<uint32_t>(std::stoul(Exchanged(digits.substr(i, 4)), nullptr, 16));
   }
+  beyond = digits.substr(i);
   return true;
 }
 
@@ -93,7 +98,12 @@ int ConvertTIText(std::string_view file, std::string& imageText,
 
     if (address >= kVectorSectionFirst && address <= kVectorSectionLast) {
       sawVectors = true;
-      if (!StoreVectors(address, digits, vectors)) return kNotTIText;
+      std::string beyond;
+      if (!StoreVectors(address, digits, vectors, beyond)) return kNotTIText;
+      const uint32_t wordsStored = (kVectorSectionLast - address) / 2 + 1;
+      if (!beyond.empty() && !AppendSection(address + 2 * wordsStored, beyond, imageText)) {
+        return kNotTIText;
+      }
     } else if (address >= kLoaderAreaFirst && address <= kLoaderAreaLast) {
       // The loader's own area is never programmed.
     } else if (!AppendSection(address, digits, imageText)) {

@@ -12,13 +12,14 @@ namespace kivo {
 // section whose data (from the next line on) is read as hexadecimal digits in
 // groups of four, byte pairs low byte first; anything else is skipped, and the
 // first "q" ends the data. Sections at 0xFFE0..0xFFFE fill `vectors` (others keep
-// their value, so the caller resets them first), sections at 0xFA00..0xFDFE belong
-// to the loader and are skipped, all others are appended to `imageText`.
+// their value, so the caller resets them first; data running on past 0xFFFF is
+// kept as an ordinary section at 0x10000), sections at 0xFA00..0xFDFE belong to
+// the loader and are skipped, all others are appended to `imageText`.
 //
 // Returns 1, or -100 when the file is not valid TI-Text: no leading "@" or no "q",
 // an unreadable address or one beyond 20 bits, an address line without a line
-// feed, data running past the 20-bit address space, an incomplete vector word,
-// vector words beyond 0xFFFE (they would be lost), or no vector section at all.
+// feed, data running past the 20-bit address space, an incomplete vector word, or
+// no vector section at all.
 // `imageText` and `vectors` may be partly filled on failure. May throw
 // std::bad_alloc.
 int ConvertTIText(std::string_view file, std::string& imageText, std::array<uint32_t, 16>& vectors);
