@@ -1,5 +1,6 @@
 #include "tools/make_image/embedded_image_source.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kivo::tools {

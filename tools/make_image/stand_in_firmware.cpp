@@ -1,5 +1,6 @@
 #include "tools/make_image/stand_in_firmware.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 
