@@ -51,7 +51,7 @@ void TerminalFrontEnd::SetProgress(int position) {
   if (position == progress_) return;
   progress_ = position;
   // Without a live bar, a line per ten points keeps a log readable.
-  if (liveBar_ || progress_ >= lastPrinted_ + 10 || progress_ < lastPrinted_) Draw();
+  if (liveBar_ || progress_ >= lastPrinted_ + 10) Draw();
 }
 
 void TerminalFrontEnd::SetConnectLabel(const std::string& text) {
