@@ -15,10 +15,10 @@ run_suite() {
   (cd "$dir" && ctest -j"$(nproc)" --output-on-failure --timeout 600)
 }
 
-run_suite build
+run_suite build -DKIVO_BUILD_TESTS=ON
 if [ "${KIVO_SKIP_SANITIZERS:-0}" != "1" ]; then
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  run_suite build-sanitize -DKIVO_SANITIZE=ON
+  run_suite build-sanitize -DKIVO_BUILD_TESTS=ON -DKIVO_SANITIZE=ON
 fi
 echo "=== all tests passed"
