@@ -1,0 +1,36 @@
+// Texts of the main window's own messages (the update run builds its own). Each
+// is put together from fixed pieces, the window title and the target's name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kivo {
+
+inline constexpr char kNoCommPortsFound[] = "No Comm Ports Found";
+
+inline constexpr char kFileErrorTitle[] = "File Error";
+// The three ways opening a firmware file can fail: -100 not TI-Text, -60 out of
+// memory, anything else could not be read. `fileName` is without its folder.
+std::string OpenFileErrorMessage(int result, const std::string& fileName,
+                                 const std::string& windowTitle);
+
+inline constexpr char kDumpErrorTitle[] = "Error";
+std::string DumpErrorMessage(int result);
+
+inline constexpr char kQuitGuardTitle[] = "Don't Quit Now!";
+std::string QuitGuardMessage(const std::string& windowTitle, const std::string& targetName);
+
+inline constexpr char kHelpTitle[] = "Help";
+std::string HelpText(const std::string& windowTitle, const std::string& targetName);
+
+// `fileVersion` is the program's version, or empty when it has none ("Unknown").
+std::string AboutText(const std::string& fileVersion);
+std::string AboutTitle(const std::string& targetName);
+
+// Beep that goes with a report kind: 0x10 error, 0x40 information, 0x20 for 3,
+// 0x30 for a warning and every other kind.
+uint32_t ReportBeepSound(int kind);
+inline constexpr uint32_t kInformationBeep = 0x40;
+
+}  // namespace kivo
