@@ -104,8 +104,8 @@ std::string CalibrationCommand(const KivoSDI12& sdi, const char* code, const std
   const std::string command = std::string("?") + code + value + "!";
   if (command.size() + 1 > kSdiCalibrationCommandBytes || !sdi::FitsInCommand(value)) {
     sdi::Log(sdi,
-             "SDISetSensorCalibration refused %s calibration \"%s\": it does not fit the "
-             "command (at most %zu characters, no \"!\")",
+             "SDISetSensorCalibration refused %s calibration \"%s\": it cannot be sent in "
+             "the command (more than %zu characters, or a \"!\" or control character)",
              code, value.c_str(), kSdiCalibrationCommandBytes - 5);
     return std::string();
   }

@@ -40,6 +40,8 @@ bool FitsInCommand(std::string_view value) {
   for (char c : value) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '!' || u < 0x20 || u == 0x7F) return false;
+    // The communication device acts on these even in pass-through.
+    if (c == '[' || c == ']' || c == '|' || c == '`') return false;
   }
   return true;
 }

@@ -31,7 +31,8 @@ struct Answer {
 Answer Send(KivoSDI12& sdi, const std::string& command);
 
 // True when `value` can travel inside an SDI-12 command: no "!" (it would end the
-// command early) and no control characters.
+// command early), no control characters, and none of the communication device's
+// own control characters "[", "]", "|" and "`" (they would cut the command).
 bool FitsInCommand(std::string_view value);
 
 }  // namespace kivo::sdi

@@ -91,8 +91,9 @@ int SDISetSensorSN(KivoSDI12& sdi) {
   }
   const std::string command = "?X#" + sdi.sn + "!";
   if (command.size() > kSdiSerialCommandChars || !sdi::FitsInCommand(sdi.sn)) {
-    sdi::Log(sdi, "SDISetSensorSN refused serial number \"%s\": it does not fit the command",
-             sdi.sn.c_str());
+    sdi::Log(sdi, "SDISetSensorSN refused serial number \"%s\": it cannot be sent in the command "
+             "(more than %zu characters, or a \"!\" or control character)",
+             sdi.sn.c_str(), kSdiSerialCommandChars - 4);
     return kSdiValueTooLong;
   }
   int result = 0;
