@@ -135,13 +135,6 @@ TEST_F(IdentificationTest, LoaderPlusAnswerStopsAtOnce) {
   EXPECT_TRUE(line.Logged("VerCommand failed with error -80"));
 }
 
-TEST_F(IdentificationTest, LoaderDollarTwiceIsALoaderWaiting) {
-  Open(sim::PravikConfig());
-  line.With([](SimCommDevice& d) { d.Inject(CommFault::kLoaderWaiting); });
-  EXPECT_EQ(VerCommand(context, true), -81);
-  EXPECT_EQ(line.Count("get -ver\r"), 2);
-}
-
 TEST_F(IdentificationTest, UndecipherableRepliesAreLoggedAndEndUnrecognised) {
   Open(sim::PravikConfig());
   line.With([](SimCommDevice& d) { d.InjectReply("\rhello\r>"); });

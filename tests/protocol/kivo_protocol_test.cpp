@@ -85,6 +85,7 @@ struct RefusedCase {
   std::function<void(SimCommDevice&)> setup;
   int result;
   const char* message;
+  int versionQuestions;  // "get -ver\r" lines the device heard
 };
 
 class RefusedDevices : public KivoProtocolTest, public testing::WithParamInterface<RefusedCase> {};
@@ -94,6 +95,7 @@ TEST_P(RefusedDevices, EndWithTheirCodeAndLeaveTheRecord) {
   line.With(c.setup);
   EXPECT_EQ(DPConnect(protocol, line.Path(), 2, 3, &identity), c.result);
   EXPECT_TRUE(ProtocolLogged(c.message));
+  EXPECT_EQ(line.Count("get -ver\r"), c.versionQuestions);
   EXPECT_FALSE(protocol.connection.connected);
   EXPECT_EQ(protocol.identity, InstrumentIdentity{});
   EXPECT_EQ(protocol.deviceType, 0);
@@ -104,21 +106,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedCase{"UnknownWord",
                     [](SimCommDevice& d) { d.Config() = sim::OtherDeviceConfig("XYZ 1.00"); }, -120,
-                    "DPConnect this device must not be supported"},
+                    "DPConnect this device must not be supported", 1},
         RefusedCase{"KnownButTooOld",
                     [](SimCommDevice& d) { d.Config() = sim::OtherDeviceConfig("Tuvar 1.02"); },
-                    -120, "DPConnect this firmware version is not supported"},
+                    -120, "DPConnect this firmware version is not supported", 1},
         RefusedCase{"NeverSupported",
                     [](SimCommDevice& d) { d.Config() = sim::OtherDeviceConfig("QV 3.00"); }, -120,
-                    "DPConnect this firmware version is not supported"},
+                    "DPConnect this firmware version is not supported", 1},
         RefusedCase{"EchoingLine", [](SimCommDevice& d) { d.Inject(CommFault::kEcho); }, -120,
-                    "DPConnect this device must not be supported"},
+                    "DPConnect this device must not be supported", 6},
         RefusedCase{"LoaderActive", [](SimCommDevice& d) { d.Inject(CommFault::kLoaderActive); },
-                    -80, "DPConnect found the KivoBSL listening (-80)"},
+                    -80, "DPConnect found the KivoBSL listening (-80)", 1},
         RefusedCase{"LoaderWaiting", [](SimCommDevice& d) { d.Inject(CommFault::kLoaderWaiting); },
-                    -81, "DPConnect found the KivoBSL listening (-81)"},
+                    -81, "DPConnect found the KivoBSL listening (-81)", 2},
         RefusedCase{"Silence", [](SimCommDevice& d) { d.Inject(CommFault::kSilence); }, -20,
-                    "DPConnect couldn't connect."}),
+                    "DPConnect couldn't connect.", 3}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 TEST_F(KivoProtocolTest, FailedConnectKeepsThePreviousDevice) {
