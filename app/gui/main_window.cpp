@@ -123,21 +123,24 @@ void MainWindow::BuildControls() {
 
   userText1_ =
       MakeLabel(client, "userText1", QStringLiteral("This utility updates instrument firmware to"),
-                QRect(64, 8, 274, 16));
+                QRect(64, 6, 274, 28));
+  // Long sensor names take a second line.
+  userText1_->setWordWrap(true);
+  userText1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   userText2_ = MakeLabel(client, "userText2", QStringLiteral("Instrument x.yy"),
-                         QRect(64, 26, 224, 34), true);
+                         QRect(64, 34, 224, 34), true);
   userText2_->setWordWrap(true);
   userText2_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   lblConnect_ =
       MakeLabel(client, "lblConnect", QStringLiteral("Connect instrument to computer comm port."),
-                QRect(8, 64, 330, 16), true);
+                QRect(8, 72, 330, 16), true);
   commLabel_ = MakeLabel(client, "commLabel", QStringLiteral("Use computer comm port:"),
-                         QRect(8, 86, 330, 16));
+                         QRect(8, 92, 330, 16));
 
   cbCommPort_ = new PortComboBox(client);
   cbCommPort_->setObjectName(QStringLiteral("cbCommPort"));
   cbCommPort_->setEditable(false);
-  cbCommPort_->setGeometry(8, 104, 330, 22);
+  cbCommPort_->setGeometry(8, 110, 330, 24);
   cbCommPort_->setToolTip(QStringLiteral("Pick your comm port from this list."));
   QFont bold = cbCommPort_->font();
   bold.setBold(true);
@@ -146,22 +149,22 @@ void MainWindow::BuildControls() {
   // Only the user's choice changes the port; filling the list does not.
   connect(cbCommPort_, &QComboBox::activated, this, &MainWindow::cbCommPortChange);
 
-  Label1_ = MakeLabel(client, "Label1", QStringLiteral("Status:"), QRect(8, 136, 52, 16), true);
-  statusText_ = MakeLabel(client, "statusText", QString(), QRect(62, 136, 276, 16));
+  Label1_ = MakeLabel(client, "Label1", QStringLiteral("Status:"), QRect(8, 142, 52, 16), true);
+  statusText_ = MakeLabel(client, "statusText", QString(), QRect(62, 142, 276, 16));
   statusText_->setVisible(false);
 
   statusBar_ = new QProgressBar(client);
   statusBar_->setObjectName(QStringLiteral("statusBar"));
-  statusBar_->setGeometry(8, 156, 330, 18);
+  statusBar_->setGeometry(8, 162, 330, 16);
   statusBar_->setRange(0, 100);
   statusBar_->setValue(0);
   statusBar_->setTextVisible(false);
 
-  newSN_ = MakeLabel(client, "newSN", QStringLiteral("New Serial Number"), QRect(8, 190, 120, 16));
+  newSN_ = MakeLabel(client, "newSN", QStringLiteral("New Serial Number"), QRect(8, 192, 120, 16));
   newSN_->setVisible(false);
   newSNstr_ = new QLineEdit(client);
   newSNstr_->setObjectName(QStringLiteral("newSNstr"));
-  newSNstr_->setGeometry(132, 187, 120, 22);
+  newSNstr_->setGeometry(132, 189, 120, 22);
   newSNstr_->setMaxLength(15);
   newSNstr_->setVisible(false);
 

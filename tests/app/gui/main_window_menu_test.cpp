@@ -204,6 +204,15 @@ TEST_F(WindowTest, HelpAndAboutAreReportedAndLogged) {
   EXPECT_TRUE(LogContains(window->state().errorsPath, help.text.toStdString()));
 }
 
+TEST_F(WindowTest, ReportBeforeTheLogExistsIsStillShown) {
+  MainWindow window(MainWindowOptions{{}, &dialogs, {}, {}});
+  ASSERT_EQ(window.log(), nullptr);
+  window.ReportToUser("Shown anyway.", "Note", kReportPlain);
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Shown anyway."));
+  EXPECT_EQ(dialogs.beeps, std::vector<uint32_t>{0x30});
+}
+
 TEST_F(WindowTest, SerialNumberItemShowsItsEdit) {
   auto window = Open({"-factory"});
   auto* edit = Find<QLineEdit>(*window, "newSNstr");
