@@ -184,16 +184,18 @@ void MainWindow::BuildControls() {
   connect(cancel, &QShortcut::activated, this, [this] {
     if (btnClose_->isEnabled()) btnClose_->click();
   });
-  // Return works whichever button is the default at the moment.
-  auto* accept = new QShortcut(QKeySequence(Qt::Key_Return), this);
-  connect(accept, &QShortcut::activated, this, [this] {
-    for (QPushButton* button : {btnStart_, btnClose_}) {
-      if (button->isDefault() && button->isEnabled()) {
-        button->click();
-        return;
+  // Return and Enter work whichever button is the default at the moment.
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* accept = new QShortcut(QKeySequence(key), this);
+    connect(accept, &QShortcut::activated, this, [this] {
+      for (QPushButton* button : {btnStart_, btnClose_}) {
+        if (button->isDefault() && button->isEnabled()) {
+          button->click();
+          return;
+        }
       }
-    }
-  });
+    });
+  }
 }
 
 void MainWindow::BuildMenus() {

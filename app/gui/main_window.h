@@ -73,6 +73,7 @@ class MainWindow : public QMainWindow, public UpdateFrontEnd {
   const PortList& portList() const { return portList_; }
   int selectedPortIndex() const { return selectedPortIndex_; }
   const std::string& versionCheckPath() const { return versionCheckPath_; }
+  const std::string& applicationTitle() const { return applicationTitle_; }
   const QList<QAction*>& sensorItems() const { return sensorItems_; }
   bool startupDone() const { return startupDone_; }
   int lastRunResult() const { return lastRunResult_; }
@@ -145,6 +146,7 @@ class MainWindow : public QMainWindow, public UpdateFrontEnd {
   int selectedPortIndex_ = -1;
   bool hasSavedPort_ = false;
   std::string versionCheckPath_;
+  std::string applicationTitle_;  // targetName + " Updater"
   bool startupDone_ = false;
   bool closeApproved_ = false;  // the Close button closes without the guard
   bool busyCursor_ = false;

@@ -50,7 +50,9 @@ void MainWindow::FormShow() {
   SetTargetSensor(kStartupTargetSensor);
 
   setWindowTitle(Q(state_.windowTitle));
-  QApplication::setApplicationDisplayName(Q(ApplicationTitleFor(state_.targetName)));
+  // The task-bar title. Linux desktops show the window caption there, and Qt would
+  // append an application display name to every caption, so it is only kept.
+  applicationTitle_ = ApplicationTitleFor(state_.targetName);
   About1_->setText(Q(AboutCaptionFor(state_.targetName)));
 
   if (state_.repMode) OpenFirmwareFile1_->setEnabled(true);

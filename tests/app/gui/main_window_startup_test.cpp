@@ -53,7 +53,7 @@ TEST_F(WindowTest, StartupNamesTheTargetInCaptionsLogAndMenus) {
   auto window = Open();
   const QString title = QStringLiteral("Brenta 22 Anemometer Firmware Updater");
   EXPECT_EQ(window->windowTitle(), title);
-  EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Brenta 22 Anemometer Updater"));
+  EXPECT_EQ(window->applicationTitle(), "Brenta 22 Anemometer Updater");
   EXPECT_EQ(Action(*window, "About1")->text(),
             QStringLiteral("About Brenta 22 Anemometer Firmware Updater"));
   EXPECT_EQ(Find<QLabel>(*window, "userText1")->text(),
