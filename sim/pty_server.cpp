@@ -128,6 +128,10 @@ void PtyServer::Serve() {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
+    if (pacing_) {
+      // The host's characters take their time on the wire too before the device has them.
+      std::this_thread::sleep_for(std::chrono::microseconds(10'000'000LL * n / baud_.load()));
+    }
     std::lock_guard<std::mutex> hold(mutex_);
     if (masterFd_ < 0) continue;
     endpoint_.OnHostBytes(std::string_view(buffer, static_cast<std::size_t>(n)), sink);

@@ -24,7 +24,8 @@ class PtyServer {
   bool Ok() const { return masterFd_ >= 0; }
   const std::string& SlavePath() const { return slavePath_; }
 
-  // Characters leave no faster than `baud` allows (10 bits each); 0 turns pacing off.
+  // Characters cross the line no faster than the current baud rate allows (10 bits
+  // each), both ways: the host's bytes reach the endpoint late, its answers leave slowly.
   void SetPacing(bool on);
   bool Pacing() const { return pacing_; }
   uint32_t Baud() const { return baud_; }
