@@ -3,9 +3,15 @@
 
 #include <QString>
 #include <deque>
+#include <ostream>
 #include <vector>
 
 #include "app/gui/dialog_provider.h"
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << text.toStdString();
+}
 
 namespace kivo::gui::test {
 
