@@ -50,6 +50,12 @@ TEST_F(WindowTest, CommandLineSwitchesShowTheirMenuItems) {
 }
 
 TEST_F(WindowTest, StartupNamesTheTargetInCaptionsLogAndMenus) {
+  {
+    // A saved "VerboseLog" is only written, never read back.
+    QSettings settings(QString::fromLatin1(kSettingsOrganization),
+                       QString::fromLatin1(kSettingsApplication));
+    settings.setValue("VerboseLog", 0);
+  }
   auto window = Open();
   const QString title = QStringLiteral("Brenta 22 Anemometer Firmware Updater");
   EXPECT_EQ(window->windowTitle(), title);
