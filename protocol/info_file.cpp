@@ -97,8 +97,8 @@ int ReplaceFile(const std::string& path, const std::string& text, KivoLog* log) 
   }
   if (result < 0) {
     unlink(temp.c_str());
-    ProtocolLog(log, kLogError, "WriteInfoFile got error %d trying to %s settings file %s",
-                -result, step, path.c_str());
+    ProtocolLog(log, kLogError, "WriteInfoFile got error %d trying to %s settings file %s", -result,
+                step, path.c_str());
     return result;
   }
   // Make the rename itself durable.
@@ -116,11 +116,15 @@ int ReadText(const char* path, std::string* text) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     switch (errno) {
-      case ENOENT: return kInfoFileMissing;
+      case ENOENT:
+        return kInfoFileMissing;
       case EACCES:
-      case EPERM: return kInfoFileAccessDenied;
-      case EBADF: return kInfoFileBadHandle;
-      default: return -errno;
+      case EPERM:
+        return kInfoFileAccessDenied;
+      case EBADF:
+        return kInfoFileBadHandle;
+      default:
+        return -errno;
     }
   }
   int result = 1;
@@ -171,8 +175,10 @@ int WriteSensorInfoFile(const KivoSDI12& sdi, const char* path, KivoLog* log) {
   }
   const char address = sdi.address;
   if (address == '\0' || !Storable(std::string_view(&address, 1))) {
-    ProtocolLog(log, kLogError, "WriteInfoFile refused address code %d: a settings file cannot "
-                "hold it", static_cast<unsigned char>(address));
+    ProtocolLog(log, kLogError,
+                "WriteInfoFile refused address code %d: a settings file cannot "
+                "hold it",
+                static_cast<unsigned char>(address));
     return kInfoFileBadValue;
   }
 
@@ -205,6 +211,10 @@ int ParseSensorInfoText(std::string_view text, KivoSDI12& sdi) {
   sdi.calibration = TextValue(text, "calibration", kInfoFileCalibrationChars);
   sdi.calibration2 = TextValue(text, "calibration2", kInfoFileCalibrationChars);
   sdi.sn = TextValue(text, "sn", kInfoFileSerialNumberChars);
+  // The file never holds the third calibration: one left in memory by an earlier
+  // capture belongs to another sensor.
+  sdi.calibrationXO.clear();
+  sdi.calibrationXOValid = false;
   return 1;
 }
 

@@ -53,7 +53,8 @@ int ReadInfoFile(Kivo_protocol& context, const char* path);
 // `log` (may be null) receives the failure lines with the tag "Kivo_protocol".
 int WriteSensorInfoFile(const KivoSDI12& sdi, const char* path, KivoLog* log);
 int ReadSensorInfoFile(KivoSDI12& sdi, const char* path);
-// Parses a settings file's text into `sdi`: 1, or -30 changing nothing.
+// Parses a settings file's text into `sdi` (address, calibrations, serial number; the
+// third calibration, which the file does not hold, is cleared): 1, or -30 changing nothing.
 int ParseSensorInfoText(std::string_view text, KivoSDI12& sdi);
 
 }  // namespace kivo

@@ -17,7 +17,7 @@ namespace kivo {
 namespace {
 
 bool Exists(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return lstat(path.c_str(), &info) == 0;
 }
 
@@ -43,9 +43,22 @@ int KeepEarlierFile(Kivo_protocol& context, const std::string& path) {
                 path.c_str(), err);
     return -err;
   }
-  ProtocolLog(context.log, kLogError,
-              "DPSaveInfo kept the settings file of an earlier run as %s", kept.c_str());
+  ProtocolLog(context.log, kLogError, "DPSaveInfo kept the settings file of an earlier run as %s",
+              kept.c_str());
   return 1;
+}
+
+// The settings file does not hold the sensor type, which decides which calibrations
+// are written back; the running firmware knows it (whatever type an earlier run left
+// in memory may be another sensor's). The type's fall-back identifies the sensor,
+// which must not replace the address the file holds.
+void LearnSensorType(KivoSDI12& sdi) {
+  const char address = sdi.address;
+  sdi.sensorType = 0;
+  sdi.typeIsNumeric = false;
+  sdi.identity.clear();
+  SDIGetSensorType(sdi);
+  sdi.address = address;
 }
 
 }  // namespace
@@ -102,14 +115,7 @@ int DPRestoreInfo(Kivo_protocol& context, const char* path, const char* /*serial
 
   int result = kCaptureNoBranch;
   if (context.deviceType == kDigitalSensorInstrumentType) {
-    // The file does not hold the sensor type, which decides which calibrations are
-    // written back; the running firmware knows it. (Its fall-back may identify the
-    // sensor, which must not replace the address the file holds.)
-    if (fromFile && context.sdi.sensorType == 0) {
-      const char address = context.sdi.address;
-      SDIGetSensorType(context.sdi);
-      context.sdi.address = address;
-    }
+    if (fromFile) LearnSensorType(context.sdi);
     result = SDISetSensorSettings(context.sdi);
   }
   ProtocolLog(context.log, kLogSuccess, "DPRestoreInfo successfully restored device setting");

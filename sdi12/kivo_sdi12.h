@@ -54,18 +54,18 @@ constexpr int kSdiNoLoader = -82;
 struct KivoSDI12 {
   KivoSDI12(KivoLog* log, SerialPort& port);
 
-  char address = '0';             // as the sensor answered "?I!"
-  std::string identity;           // identification after address and SDI-12 version
-  std::string calibration;        // "X4"
-  std::string calibration2;       // "Xa"
-  std::string calibrationXO;      // "XO", Brenta 41 only
+  char address = '0';         // as the sensor answered "?I!"
+  std::string identity;       // identification after address and SDI-12 version
+  std::string calibration;    // "X4"
+  std::string calibration2;   // "Xa"
+  std::string calibrationXO;  // "XO", Brenta 41 only
   bool calibrationXOValid = false;
-  std::string sn;                 // serial number
-  uint8_t sensorType = 0;         // sensor type code
-  uint32_t version = 0;           // three-digit firmware version, e.g. 400
-  bool typeIsNumeric = false;     // the sensor reports its type in decimal digits
+  std::string sn;              // serial number
+  uint8_t sensorType = 0;      // sensor type code
+  uint32_t version = 0;        // three-digit firmware version, e.g. 400
+  bool typeIsNumeric = false;  // the sensor reports its type in decimal digits
 
-  KivoLog* log;                   // may be absent
+  KivoLog* log;  // may be absent
   SerialPort& port;
   char reply[kSdiReplyBytes] = {};  // the last answer, raw
   uint32_t timeoutMs = kSdiDefaultTimeoutMs;

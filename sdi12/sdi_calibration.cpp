@@ -1,6 +1,8 @@
 // The sensor's calibrations: reading them before an update, the conversion of an
 // old layout, and writing them back afterwards; the settings as a whole.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -20,19 +22,18 @@ constexpr uint32_t kConversionVersion = 340;
 
 // Types whose second calibration is read ("Xa").
 bool ReadsSecondCalibration(uint8_t type) {
-  switch (type) {
-    case 121: case 108: case 107: case 119: case 104: case 103: case 122: case 120: case 92:
-    case 93:
-      return true;
-    default:
-      return false;
-  }
+  constexpr uint8_t kTypes[] = {121, 108, 107, 119, 104, 103, 122, 120, 92, 93};
+  return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 
 // Types whose second calibration is written back ("Xb"); 108 reads it but keeps its own.
-bool WritesSecondCalibration(uint8_t type) { return type != 108 && ReadsSecondCalibration(type); }
+bool WritesSecondCalibration(uint8_t type) {
+  return type != 108 && ReadsSecondCalibration(type);
+}
 
-bool IsQ3(uint8_t type) { return type == 122 || type == 120; }
+bool IsQ3(uint8_t type) {
+  return type == 122 || type == 120;
+}
 
 // Default second calibrations, as an answer line with the placeholder address "a".
 constexpr const char* kOldDefault = "a 1 1.44832 1.91683 2.35961 2.991";
@@ -162,8 +163,8 @@ int SDIGetSensorCalibration(KivoSDI12& sdi) {
     }
     sdi.calibration2 = sdi::AnswerData(answer.text, kSdiCalibrationChars);
     sdi.calibration = sdi.calibration.substr(0, sdi.calibration.find('\n'));
-    sdi::Log(sdi, "SDIGetSensorCalibration %s calibration Xa \"%s\"",
-             defaulted ? "set" : "found", sdi.calibration2.c_str());
+    sdi::Log(sdi, "SDIGetSensorCalibration %s calibration Xa \"%s\"", defaulted ? "set" : "found",
+             sdi.calibration2.c_str());
   }
 
   if (sdi.sensorType == kTypeBrenta41) {

@@ -41,8 +41,8 @@ int WriteChar(KivoSDI12& sdi, char c) {
 int SDISetSensorType(KivoSDI12& sdi, int type) {
   for (const Family& family : kFamilies) {
     if (type != family.code) continue;
-    if (sdi.sensorType == 0 || std::string(family.members).find(static_cast<char>(
-                                   sdi.sensorType)) == std::string::npos) {
+    if (sdi.sensorType == 0 ||
+        std::string(family.members).find(static_cast<char>(sdi.sensorType)) == std::string::npos) {
       sdi::Log(sdi, family.complaint, static_cast<unsigned>(type));
       return kSdiNotTaken;
     }

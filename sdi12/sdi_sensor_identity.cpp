@@ -44,9 +44,8 @@ int SDIGetSensorVersion(KivoSDI12& sdi) {
   std::string_view identity = text.size() > kIdentityOffset ? text.substr(kIdentityOffset) : "";
   identity = identity.substr(0, identity.find('\r'));
   sdi.identity = std::string(identity.substr(0, kSdiIdentityChars));
-  sdi.version = text.size() > kVersionOffset
-                    ? LeadingNumber(text.substr(kVersionOffset, kVersionDigits))
-                    : 0;
+  sdi.version =
+      text.size() > kVersionOffset ? LeadingNumber(text.substr(kVersionOffset, kVersionDigits)) : 0;
   sdi::Log(sdi, "SDIGetSensorVersion found sensor info: %s", sdi.identity.c_str());
   return static_cast<int>(sdi.version);
 }
@@ -91,7 +90,8 @@ int SDISetSensorSN(KivoSDI12& sdi) {
   }
   const std::string command = "?X#" + sdi.sn + "!";
   if (command.size() > kSdiSerialCommandChars || !sdi::FitsInCommand(sdi.sn)) {
-    sdi::Log(sdi, "SDISetSensorSN refused serial number \"%s\": it cannot be sent in the command "
+    sdi::Log(sdi,
+             "SDISetSensorSN refused serial number \"%s\": it cannot be sent in the command "
              "(more than %zu characters, or a \"!\" or control character)",
              sdi.sn.c_str(), kSdiSerialCommandChars - 4);
     return kSdiValueTooLong;

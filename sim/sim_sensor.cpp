@@ -51,9 +51,12 @@ std::vector<uint8_t> Bytes(std::string_view text) {
 
 const char* LoaderStateName(LoaderState state) {
   switch (state) {
-    case LoaderState::kNotRunning: return "not running";
-    case LoaderState::kWaitingForConnection: return "waiting for a connection";
-    case LoaderState::kCommandMode: return "command mode";
+    case LoaderState::kNotRunning:
+      return "not running";
+    case LoaderState::kWaitingForConnection:
+      return "waiting for a connection";
+    case LoaderState::kCommandMode:
+      return "command mode";
   }
   return "";
 }
@@ -177,7 +180,9 @@ void SimSensor::Break() {
   breakSeen_ = true;
 }
 
-SimEndpoint* SimSensor::Loader() { return config_.hasLoader ? &loader_ : nullptr; }
+SimEndpoint* SimSensor::Loader() {
+  return config_.hasLoader ? &loader_ : nullptr;
+}
 
 std::string SimSensor::Command(std::string_view command) {
   received_.emplace_back(command);
@@ -307,12 +312,24 @@ bool SimSensor::FirmwareIntact() const {
 
 // --- state ---
 
-char SimSensor::Address() const { return Load().address; }
-std::string SimSensor::SerialNumber() const { return Load().sn; }
-std::string SimSensor::Calibration() const { return Load().calibration; }
-std::string SimSensor::Calibration2() const { return Load().calibration2; }
-std::string SimSensor::CalibrationXO() const { return Load().calibrationXO; }
-int SimSensor::Type() const { return Load().type; }
+char SimSensor::Address() const {
+  return Load().address;
+}
+std::string SimSensor::SerialNumber() const {
+  return Load().sn;
+}
+std::string SimSensor::Calibration() const {
+  return Load().calibration;
+}
+std::string SimSensor::Calibration2() const {
+  return Load().calibration2;
+}
+std::string SimSensor::CalibrationXO() const {
+  return Load().calibrationXO;
+}
+int SimSensor::Type() const {
+  return Load().type;
+}
 
 int SimSensor::Count(std::string_view item) const {
   return static_cast<int>(std::count(received_.begin(), received_.end(), item));

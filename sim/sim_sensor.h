@@ -46,8 +46,8 @@ struct SimSensorConfig {
   std::string calibration = "1.0 0.5 0.25";
   std::string calibration2 = "1 1.5 2.5";
   std::string calibrationXO;
-  bool hasLoader = true;       // false: "?B!" answers "No BSL"
-  bool firmwareInPlace = true; // the flash starts with the embedded image programmed
+  bool hasLoader = true;        // false: "?B!" answers "No BSL"
+  bool firmwareInPlace = true;  // the flash starts with the embedded image programmed
   // The version the firmware reports once it has been replaced (0: unchanged).
   uint32_t updatedVersion = 0;
 };
@@ -79,10 +79,10 @@ struct SimSensorState {
   uint32_t version = 0;
   std::string identification;  // the "?I!" answer without its line end
   bool hasLoader = true;
-  std::string loaderState;     // "not running", "waiting for a connection", "command mode"
-  bool settingsErased = false; // the information memory holds no settings (factory defaults)
-  bool firmwareIntact = false; // the flash passes the image self-check
-  int restarts = 0;            // restarts by the loader's "V"
+  std::string loaderState;      // "not running", "waiting for a connection", "command mode"
+  bool settingsErased = false;  // the information memory holds no settings (factory defaults)
+  bool firmwareIntact = false;  // the flash passes the image self-check
+  int restarts = 0;             // restarts by the loader's "V"
 };
 std::string ToJson(const SimSensorState& state);
 

@@ -65,7 +65,10 @@ TEST_F(InfoFileTest, DocumentedLayoutByteForByte) {
   EXPECT_EQ(FilesBesidesTheLog(), 1);  // no temporary file left behind
 
   Capture('0', "other", "x", "y", "before");
+  Sdi().calibrationXO = "another sensor's";
+  Sdi().calibrationXOValid = true;
   ASSERT_EQ(ReadInfoFile(context_, Path().c_str()), 1);
+  EXPECT_FALSE(Sdi().calibrationXOValid);
   EXPECT_EQ(Sdi().address, 'a');
   EXPECT_EQ(Sdi().calibration, "1.0 +0 2.0");
   EXPECT_EQ(Sdi().calibration2, "1 1.5");
@@ -77,8 +80,11 @@ TEST_F(InfoFileTest, ReadingKeepsWhatTheFieldsHold) {
   const std::string body = std::string(kHeader) +
                            "type=\"Digital Sensor\"\r\n"
                            "addressInt=\"51\"\r\n"
-                           "calibration=\"" + std::string(600, 'c') + "\"\r\n"
-                           "sn=\"" + std::string(40, 's') + "\"\r\n";
+                           "calibration=\"" +
+                           std::string(600, 'c') +
+                           "\"\r\n"
+                           "sn=\"" +
+                           std::string(40, 's') + "\"\r\n";
   WriteFile(Path(), body);
   Sdi().calibration2 = "stale";
   ASSERT_EQ(ReadInfoFile(context_, Path().c_str()), 1);
@@ -151,7 +157,8 @@ TEST_F(InfoFileTest, FileErrors) {
   EXPECT_EQ(WriteInfoFile(context_, dir_.File("no/such/folder.txt").c_str()), -ENOENT);
   EXPECT_TRUE(test::LogContains(log_.Path(),
                                 "Kivo_protocol: WriteInfoFile got error 2 trying to open settings "
-                                "file " + dir_.File("no/such/folder.txt")));
+                                "file " +
+                                    dir_.File("no/such/folder.txt")));
   EXPECT_EQ(ReadInfoFile(context_, dir_.Path().c_str()), -EISDIR);
   if (geteuid() != 0) {  // root reads anything
     WriteFile(Path(), "x");
@@ -163,7 +170,8 @@ TEST_F(InfoFileTest, FileErrors) {
 TEST_F(InfoFileTest, OnlyADigitalSensorFileIsRead) {
   Sdi().address = '5';
   Sdi().calibration = "keep";
-  WriteFile(Path(), std::string(kHeader) + "identity=\"x\"\r\naddressInt=\"49\"\r\ncalibration=\"new\"\r\n");
+  WriteFile(Path(), std::string(kHeader) +
+                        "identity=\"x\"\r\naddressInt=\"49\"\r\ncalibration=\"new\"\r\n");
   EXPECT_EQ(ReadInfoFile(context_, Path().c_str()), kInfoFileNotSensorFile);
   EXPECT_EQ(Sdi().address, '5');
   EXPECT_EQ(Sdi().calibration, "keep");

@@ -45,8 +45,7 @@ constexpr const char* kOriginalFile =
 
 class SettingsCaptureTest : public ::testing::Test {
  protected:
-  SettingsCaptureTest()
-      : log_(dir_.File("protocol.errors.txt"), kLogVerbose), line_(Original()) {}
+  SettingsCaptureTest() : log_(dir_.File("protocol.errors.txt"), kLogVerbose), line_(Original()) {}
 
   // A run of the program: a protocol context connected to the Pravik, in pass-through.
   std::unique_ptr<Kivo_protocol> Run() {
@@ -101,8 +100,9 @@ TEST_F(SettingsCaptureTest, CaptureAndRestoreInOneRunUseTheCopyInMemory) {
   ASSERT_EQ(DPSaveInfo(*run, Path().c_str()), 1);
   EXPECT_TRUE(run->settingsSaved);
   EXPECT_EQ(ReadFile(Path()), kOriginalFile);
-  EXPECT_TRUE(Logged("Kivo_protocol: DPSaveInfo successfully retrieved and saved device settings "
-                     "to a temp file"));
+  EXPECT_TRUE(
+      Logged("Kivo_protocol: DPSaveInfo successfully retrieved and saved device settings "
+             "to a temp file"));
 
   WipeSensor();
   std::filesystem::remove(Path());  // the restore must not need the file
@@ -120,6 +120,7 @@ TEST_F(SettingsCaptureTest, FreshRunRestoresFromTheFileOfAnEarlierOne) {
   WipeSensor();
   auto run = Run();
   ASSERT_FALSE(run->settingsSaved);
+  run->sdi.sensorType = 108;  // left by an earlier run with a WP-8, which keeps its own Xb
   EXPECT_EQ(DPRestoreInfo(*run, Path().c_str(), nullptr), 1);
   EXPECT_TRUE(run->settingsSaved);
   // The second calibration goes back too: the type came from the running firmware.
@@ -134,8 +135,10 @@ TEST_F(SettingsCaptureTest, RestoreRefusesAFileThatIsNotASensorFile) {
   EXPECT_EQ(DPRestoreInfo(*run, Path().c_str(), nullptr), kInfoFileNotSensorFile);
   EXPECT_FALSE(run->settingsSaved);
   EXPECT_EQ(line_.SensorTraffic(), "");
-  EXPECT_TRUE(Logged("Kivo_protocol: DPRestoreInfo received error -30 trying to read device "
-                     "settings from " + Path()));
+  EXPECT_TRUE(
+      Logged("Kivo_protocol: DPRestoreInfo received error -30 trying to read device "
+             "settings from " +
+             Path()));
 
   EXPECT_EQ(DPRestoreInfo(*run, dir_.File("none.txt").c_str(), nullptr), kInfoFileMissing);
 }
@@ -150,8 +153,9 @@ TEST_F(SettingsCaptureTest, SensorThatDoesNotIdentifyItselfIsNotCaptured) {
   EXPECT_EQ(DPSaveInfo(*run, Path().c_str()), -21);
   EXPECT_FALSE(run->settingsSaved);
   EXPECT_FALSE(test::FileExists(Path()));
-  EXPECT_TRUE(Logged("Kivo_protocol: DPSaveInfo received error -21 trying to collect device "
-                     "settings"));
+  EXPECT_TRUE(
+      Logged("Kivo_protocol: DPSaveInfo received error -21 trying to collect device "
+             "settings"));
 }
 
 TEST_F(SettingsCaptureTest, FileThatCannotBeWrittenLeavesTheCaptureInMemory) {
@@ -160,8 +164,9 @@ TEST_F(SettingsCaptureTest, FileThatCannotBeWrittenLeavesTheCaptureInMemory) {
   EXPECT_EQ(DPSaveInfo(*run, path.c_str()), -ENOENT);
   EXPECT_TRUE(run->settingsSaved);
   EXPECT_EQ(run->sdi.sn, "SN-1234");
-  EXPECT_TRUE(Logged("Kivo_protocol: DPSaveInfo received error -2 trying to save device settings "
-                     "to a temp file"));
+  EXPECT_TRUE(
+      Logged("Kivo_protocol: DPSaveInfo received error -2 trying to save device settings "
+             "to a temp file"));
 }
 
 TEST_F(SettingsCaptureTest, SettingsFileOfAnUnfinishedRunIsKeptNotOverwritten) {
@@ -174,8 +179,8 @@ TEST_F(SettingsCaptureTest, SettingsFileOfAnUnfinishedRunIsKeptNotOverwritten) {
   const std::vector<std::string> kept = KeptFiles();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(ReadFile(kept[0]), kOriginalFile);
-  EXPECT_TRUE(Logged("Kivo_protocol: DPSaveInfo kept the settings file of an earlier run as " +
-                     kept[0]));
+  EXPECT_TRUE(
+      Logged("Kivo_protocol: DPSaveInfo kept the settings file of an earlier run as " + kept[0]));
   EXPECT_NE(ReadFile(Path()).find("sn=\"\""), std::string::npos);  // the factory capture
 
   // A file that holds what the capture holds is simply replaced.

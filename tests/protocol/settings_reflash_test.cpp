@@ -61,12 +61,11 @@ TEST(SettingsReflash, UpdatedSensorGetsExactlyItsOwnSettingsBack) {
   ASSERT_EQ(SDIInvokeKivoBSL(connection.sdi), 1);
   ASSERT_EQ(loader.BSLAttach(), 1);
   const uint32_t start = MsClock();
-  ASSERT_GT(loader.BSLEraseINFO(identity.infoStart, identity.infoSegments,
-                                identity.infoSegmentSize, identity.extendedAddressing),
+  ASSERT_GT(loader.BSLEraseINFO(identity.infoStart, identity.infoSegments, identity.infoSegmentSize,
+                                identity.extendedAddressing),
             0);
-  ASSERT_GT(loader.BSLEraseFlash(identity.flashStart, identity.flashEnd,
-                                 identity.extendedAddressing),
-            0);
+  ASSERT_GT(
+      loader.BSLEraseFlash(identity.flashStart, identity.flashEnd, identity.extendedAddressing), 0);
   ASSERT_GT(loader.BSLSendFirmware(identity.extendedAddressing), 0);
   ASSERT_GT(loader.BSLSendVectors(), 0);
   const uint32_t programmed = MsClock();
@@ -126,9 +125,8 @@ TEST(SettingsReflash, CorruptImageIsReportedByTheNewFirmware) {
   test::WriteText(port, "[");
   ASSERT_EQ(SDIInvokeKivoBSL(connection.sdi), 1);
   ASSERT_EQ(loader.BSLAttach(), 1);
-  ASSERT_GT(loader.BSLEraseFlash(identity.flashStart, identity.flashEnd,
-                                 identity.extendedAddressing),
-            0);
+  ASSERT_GT(
+      loader.BSLEraseFlash(identity.flashStart, identity.flashEnd, identity.extendedAddressing), 0);
   ASSERT_GT(loader.BSLSendFirmware(identity.extendedAddressing), 0);
   ASSERT_GT(loader.BSLSendVectors(), 0);
   loader.BSLRelease();

@@ -130,11 +130,11 @@ TEST_F(SdiIdentityTest, SerialNumberThatCannotBeSentWhole) {
     int result;
   };
   const Case cases[] = {
-      {"", 0},                            // nothing to set
-      {std::string(58, '9'), 1},          // "?X#" + 58 + "!" is 62 characters: fits
+      {"", 0},                    // nothing to set
+      {std::string(58, '9'), 1},  // "?X#" + 58 + "!" is 62 characters: fits
       {std::string(59, '9'), kSdiValueTooLong},
-      {"12!34", kSdiValueTooLong},        // would end the command early
-      {"12|34", kSdiValueTooLong},        // a break in the middle
+      {"12!34", kSdiValueTooLong},  // would end the command early
+      {"12|34", kSdiValueTooLong},  // a break in the middle
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sn);
