@@ -133,14 +133,17 @@ void MainWindow::BuildControls() {
   userText2_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   lblConnect_ =
       MakeLabel(client, "lblConnect", QStringLiteral("Connect instrument to computer comm port."),
-                QRect(8, 72, 330, 16), true);
+                QRect(8, 70, 330, 30), true);
+  // "Do NOT disconnect <sensor> until finished." needs a second line in bold.
+  lblConnect_->setWordWrap(true);
+  lblConnect_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   commLabel_ = MakeLabel(client, "commLabel", QStringLiteral("Use computer comm port:"),
-                         QRect(8, 92, 330, 16));
+                         QRect(8, 102, 330, 16));
 
   cbCommPort_ = new PortComboBox(client);
   cbCommPort_->setObjectName(QStringLiteral("cbCommPort"));
   cbCommPort_->setEditable(false);
-  cbCommPort_->setGeometry(8, 110, 330, 24);
+  cbCommPort_->setGeometry(8, 120, 330, 24);
   cbCommPort_->setToolTip(QStringLiteral("Pick your comm port from this list."));
   QFont bold = cbCommPort_->font();
   bold.setBold(true);
@@ -149,22 +152,22 @@ void MainWindow::BuildControls() {
   // Only the user's choice changes the port; filling the list does not.
   connect(cbCommPort_, &QComboBox::activated, this, &MainWindow::cbCommPortChange);
 
-  Label1_ = MakeLabel(client, "Label1", QStringLiteral("Status:"), QRect(8, 142, 52, 16), true);
-  statusText_ = MakeLabel(client, "statusText", QString(), QRect(62, 142, 276, 16));
+  Label1_ = MakeLabel(client, "Label1", QStringLiteral("Status:"), QRect(8, 152, 52, 16), true);
+  statusText_ = MakeLabel(client, "statusText", QString(), QRect(62, 152, 276, 16));
   statusText_->setVisible(false);
 
   statusBar_ = new QProgressBar(client);
   statusBar_->setObjectName(QStringLiteral("statusBar"));
-  statusBar_->setGeometry(8, 162, 330, 16);
+  statusBar_->setGeometry(8, 172, 330, 16);
   statusBar_->setRange(0, 100);
   statusBar_->setValue(0);
   statusBar_->setTextVisible(false);
 
-  newSN_ = MakeLabel(client, "newSN", QStringLiteral("New Serial Number"), QRect(8, 192, 120, 16));
+  newSN_ = MakeLabel(client, "newSN", QStringLiteral("New Serial Number"), QRect(8, 198, 120, 16));
   newSN_->setVisible(false);
   newSNstr_ = new QLineEdit(client);
   newSNstr_->setObjectName(QStringLiteral("newSNstr"));
-  newSNstr_->setGeometry(132, 189, 120, 22);
+  newSNstr_->setGeometry(132, 195, 120, 22);
   newSNstr_->setMaxLength(15);
   newSNstr_->setVisible(false);
 
