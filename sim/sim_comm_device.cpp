@@ -145,7 +145,9 @@ void SimCommDevice::OnPromptByte(char c, ReplySink& out) {
 }
 
 void SimCommDevice::OnPassThroughByte(char c, ReplySink& out) {
-  if (IsControl(c)) {
+  // Inside a command the control characters are data: a sensor type code such as
+  // "]" (93) travels as "?X9 ]!".
+  if (IsControl(c) && sdiCommand_.empty()) {
     OnControl(c);
     return;
   }

@@ -28,6 +28,8 @@
 // The loader protocol's frames and probes use only letters, hexadecimal digits, ".",
 // "@" and "\r", so none of these four can be mistaken for loader traffic. At the
 // prompt a control character drops a half-received line; "|" and "`" do nothing there.
+// In pass-through they count only between commands: inside one (after its first
+// character, up to its "!") they are data, as in the type command "?X9 ]!".
 //
 // Not synchronised by itself: the PtyServer calls it under PtyServer::Lock(), and
 // tests read or change it under that same lock.

@@ -134,11 +134,13 @@ TEST_F(SimCommDeviceTest, PassThroughRelaysCommandsAndBreaks) {
   EXPECT_EQ(Send("?I"), Events{});
   EXPECT_EQ(Send("!"), Events{"W:013VENDOR01MODEL1400SN123\r\n"});
   EXPECT_TRUE(Send("?X8!").empty());  // the sensor is silent
-  EXPECT_EQ(bus.commands, (Events{"?I!", "?X8!"}));
+  EXPECT_TRUE(Send("?X9 ]!").empty());  // a control character inside a command is data
+  EXPECT_EQ(device.Mode(), CommDeviceMode::kPassThrough);
+  EXPECT_EQ(bus.commands, (Events{"?I!", "?X8!", "?X9 ]!"}));
   EXPECT_TRUE(Send("`").empty());
   EXPECT_EQ(device.Mode(), CommDeviceMode::kPrompt);
   EXPECT_EQ(Send("get -ver\r"), Events{"W:\rQK 2.10\r>"});
-  EXPECT_EQ(device.Received(), (Events{"[", "|", "?I!", "?X8!", "`", "get -ver\r"}));
+  EXPECT_EQ(device.Received(), (Events{"[", "|", "?I!", "?X8!", "?X9 ]!", "`", "get -ver\r"}));
 }
 
 TEST_F(SimCommDeviceTest, BridgeCarriesRawBytesToTheLoaderAndBack) {
