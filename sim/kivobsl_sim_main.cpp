@@ -5,6 +5,7 @@
 //   kivobsl-sim [options]            prints the line's path, then serves until stopped
 //   SIGUSR1   writes the sensor's state as JSON (--state-file, else standard output)
 //   SIGHUP    restarts the sensor as if its power had been cycled
+//   SIGUSR2   a loader gone silent (--loader-silent-after) answers again
 //   SIGINT / SIGTERM   writes the state (with --state-file) and ends
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/pty_server.h"
@@ -49,8 +51,10 @@ const char* kUsage =
     "  --loader-active         the sensor's loader is already in command mode\n"
     "  --sensor-fault NAME     silent, only-probe, only-after-break, refuse-writes, corrupt\n"
     "loader:\n"
-    "  --loader-refuse N[:LETTER]   refuse the next N frames (-1: all) of a letter\n"
-    "  --loader-silent-after K      the loader stops answering after K commands\n";
+    "  --loader-refuse N[:LETTER[@K]]   refuse the next N frames (-1: all) of a letter,\n"
+    "                          starting once K frames of that letter went through\n"
+    "  --loader-silent-after K      the loader stops answering after K commands\n"
+    "  --loader-delay MS[:LETTER]   the loader pauses MS before each answer (to a letter)\n";
 
 struct Options {
   std::string link, name, stateFile;
@@ -63,7 +67,10 @@ struct Options {
   std::vector<std::string> sensorFaults;
   int loaderRefuse = 0;
   char loaderRefuseLetter = 0;
+  int loaderRefuseAfter = 0;
   int loaderSilentAfter = -1;
+  int loaderDelayMs = 0;
+  char loaderDelayLetter = 0;
 };
 
 bool ParseFault(const std::string& name, CommFault* fault) {
@@ -170,10 +177,19 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
       o->loaderRefuse = std::atoi(v.c_str());
       if (std::size_t colon = v.find(':'); colon != std::string::npos && colon + 1 < v.size()) {
         o->loaderRefuseLetter = v[colon + 1];
+        if (colon + 2 < v.size() && v[colon + 2] == '@') {
+          o->loaderRefuseAfter = std::atoi(v.c_str() + colon + 3);
+        }
       }
     } else if (a == "--loader-silent-after") {
       if (!value(&v)) return false;
       o->loaderSilentAfter = std::atoi(v.c_str());
+    } else if (a == "--loader-delay") {
+      if (!value(&v)) return false;
+      o->loaderDelayMs = std::atoi(v.c_str());
+      if (std::size_t colon = v.find(':'); colon != std::string::npos && colon + 1 < v.size()) {
+        o->loaderDelayLetter = v[colon + 1];
+      }
     } else {
       *error = "unknown option \"" + a + "\"";
       return false;
@@ -211,9 +227,58 @@ void ApplySensorFaults(const Options& o, SimSensor& sensor) {
   }
   SimLoader& loader = sensor.ResidentLoader();
   if (o.loaderActive) loader.SetState(LoaderState::kCommandMode);
-  if (o.loaderRefuse != 0) loader.RefuseNext(o.loaderRefuse, o.loaderRefuseLetter);
+  if (o.loaderRefuse != 0 && o.loaderRefuseAfter <= 0) {
+    loader.RefuseNext(o.loaderRefuse, o.loaderRefuseLetter);
+  }
   if (o.loaderSilentAfter >= 0) loader.GoSilent(o.loaderSilentAfter);
+  if (o.loaderDelayLetter == 0) loader.SetAnswerDelay(static_cast<uint32_t>(o.loaderDelayMs));
 }
+
+// The sensor's bus, with the loader bridge passing the host's bytes one at a time
+// so that a fault can start between two frames or hit frames of one letter only:
+// "--loader-refuse -1:X@4" lets the four INFO segments be erased and refuses the
+// main flash; "--loader-delay 10:W" slows the upload alone.
+class LoaderTap : public SdiBus, public SimEndpoint {
+ public:
+  LoaderTap(SimSensor& sensor, const Options& o) : sensor_(sensor), o_(o) {
+    refuseAfter_ = o.loaderRefuseAfter;
+  }
+  static bool Needed(const Options& o) {
+    return (o.loaderRefuse != 0 && o.loaderRefuseAfter > 0) ||
+           (o.loaderDelayMs > 0 && o.loaderDelayLetter != 0);
+  }
+
+  std::string Command(std::string_view command) override { return sensor_.Command(command); }
+  void Break() override { sensor_.Break(); }
+  SimEndpoint* Loader() override { return sensor_.Loader() != nullptr ? this : nullptr; }
+
+  void OnHostBytes(std::string_view bytes, ReplySink& out) override {
+    SimLoader& loader = sensor_.ResidentLoader();
+    for (char c : bytes) {
+      if (c != '\r') {
+        // "P" at the start of a line is the connect probe, not a frame.
+        if (first_ == 0 && c != 'P') first_ = c;
+        loader.OnHostBytes(std::string_view(&c, 1), out);
+        continue;
+      }
+      if (first_ != 0 && first_ == o_.loaderDelayLetter) {
+        out.Pause(static_cast<uint32_t>(o_.loaderDelayMs));
+      }
+      loader.OnHostBytes(std::string_view(&c, 1), out);
+      if (first_ != 0 && first_ == o_.loaderRefuseLetter && refuseAfter_ > 0 &&
+          --refuseAfter_ == 0) {
+        loader.RefuseNext(o_.loaderRefuse, o_.loaderRefuseLetter);
+      }
+      first_ = 0;
+    }
+  }
+
+ private:
+  SimSensor& sensor_;
+  const Options& o_;
+  int refuseAfter_ = 0;
+  char first_ = 0;  // the letter of the frame being received
+};
 
 // Written beside the target and renamed over it, so a reader never sees half a file.
 void WriteState(const std::string& path, const std::string& json) {
@@ -247,12 +312,14 @@ int main(int argc, char** argv) {
   // Signals are taken synchronously by this thread; the line's thread never sees them.
   sigset_t signals;
   sigemptyset(&signals);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&signals, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&signals, s);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   SimSensor sensor(o.sensorConfig);
   ApplySensorFaults(o, sensor);
-  SimCommDevice device(o.device, o.sensor ? &sensor : nullptr);
+  LoaderTap tap(sensor, o);
+  SdiBus* bus = LoaderTap::Needed(o) ? static_cast<SdiBus*>(&tap) : &sensor;
+  SimCommDevice device(o.device, o.sensor ? bus : nullptr);
   for (const auto& [fault, command] : o.deviceFaults) device.Inject(fault, command);
   PtyServer line(device);
   if (!line.Ok()) {
@@ -294,6 +361,9 @@ int main(int argc, char** argv) {
     if (sigwait(&signals, &s) != 0) continue;
     if (s == SIGUSR1) {
       WriteState(o.stateFile, state());
+    } else if (s == SIGUSR2) {
+      auto hold = line.Lock();
+      sensor.ResidentLoader().Wake();
     } else if (s == SIGHUP) {
       auto hold = line.Lock();
       // After a power cycle a sensor whose flash is not intact stays in its loader.
