@@ -140,16 +140,7 @@ void SensorUpdate::ShowCalibrationNotice(uint32_t instrumentType) {
 
 void SensorUpdate::ClearCapturedSettings() {
   connection_.device.info = DeviceInfo{};
-  KivoSDI12& sdi = connection_.sdi;
-  sdi.address = '0';
-  sdi.identity.clear();
-  sdi.calibration.clear();
-  sdi.calibration2.clear();
-  sdi.calibrationXO.clear();
-  sdi.calibrationXOValid = false;
-  sdi.sn.clear();
-  sdi.sensorType = 0;
-  sdi.version = 0;
+  SDIClearSettings(connection_.sdi);
   connection_.settingsSaved = false;
 }
 

@@ -92,6 +92,8 @@ int SDIGetSensorType(KivoSDI12& sdi);
 
 // --- calibration, type, loader and firmware check ---
 
+// Forgets the captured identity, serial number, calibrations, type and version.
+void SDIClearSettings(KivoSDI12& sdi);
 int SDIGetSensorSettings(KivoSDI12& sdi);
 int SDISetSensorSettings(KivoSDI12& sdi);
 // 1, 0 (RQ-4: no calibration) or an error.

@@ -233,7 +233,7 @@ int SDIConvertCalibration(KivoSDI12& sdi) {
   return 1;
 }
 
-int SDIGetSensorSettings(KivoSDI12& sdi) {
+void SDIClearSettings(KivoSDI12& sdi) {
   sdi.identity.clear();
   sdi.calibration.clear();
   sdi.calibration2.clear();
@@ -243,7 +243,10 @@ int SDIGetSensorSettings(KivoSDI12& sdi) {
   sdi.version = 0;
   sdi.address = '0';
   sdi.sensorType = 0;
+}
 
+int SDIGetSensorSettings(KivoSDI12& sdi) {
+  SDIClearSettings(sdi);
   int result = SDIGetSensorVersion(sdi);
   if (result < 0) return result;
   SDIGetSensorType(sdi);
