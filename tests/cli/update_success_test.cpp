@@ -9,13 +9,14 @@
 namespace kivo::test {
 namespace {
 
-// The only run that writes all three calibrations back: a type 93 sensor (which
-// reports its type in digits) updated with type 93 as the target. Its settings all
-// differ from the defaults an INFO erase leaves, so only a restore brings them back.
+// The only run that writes all three calibrations back: a type 93 sensor updated
+// with type 93 as the target. Its type character "]" is also the device's bridge
+// command, here inside "?X9 ]!". Its settings all differ from the defaults an INFO
+// erase leaves, so only a restore brings them back.
 TEST(CliUpdate, ReplacesFirmwareAndPutsEverySettingBack) {
-  UpdateBench bench({"--sensor-type", "93", "--numeric-type", "--sensor-version", "105",
-                     "--updated-version", "107", "--address", "3", "--sn", "A77", "--cal1", "9 8 7",
-                     "--cal2", "6 5", "--cal3", "4.5"});
+  UpdateBench bench({"--sensor-type", "93", "--sensor-version", "105", "--updated-version", "107",
+                     "--address", "3", "--sn", "A77", "--cal1", "9 8 7", "--cal2", "6 5", "--cal3",
+                     "4.5"});
   ASSERT_FALSE(bench.Port().empty());
 
   CliRun run = bench.Update({"--target", "93"});
