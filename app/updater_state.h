@@ -17,9 +17,9 @@ struct UpdaterState {
   bool verboseLog = true;
   bool replaceSerialNumber = false;
   bool dontEraseData = false;
-  std::string portName;      // e.g. "ttyUSB0" or a device path; empty when none
-  std::string portText;      // the port's description as the port list shows it
-  std::string dataFolder;    // per-user folder for the log and the settings file
+  std::string portName;    // e.g. "ttyUSB0" or a device path; empty when none
+  std::string portText;    // the port's description as the port list shows it
+  std::string dataFolder;  // per-user folder for the log and the settings file
   std::string errorsPath;
   std::string settingsPath;  // rebuilt at the start of every run
   int32_t eraseStep = 1;

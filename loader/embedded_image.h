@@ -7,10 +7,10 @@
 namespace kivo {
 
 struct EmbeddedImage {
-  const char* name;          // display name, e.g. "BRN22 1.07"
-  const char* text;          // image text, NUL-terminated
-  std::size_t length;        // characters of text
-  uint32_t vectors[16];      // words for 0xFFE0, 0xFFE2, ... 0xFFFE
+  const char* name;            // display name, e.g. "BRN22 1.07"
+  const char* text;            // image text, NUL-terminated
+  std::size_t length;          // characters of text
+  uint32_t vectors[16];        // words for 0xFFE0, 0xFFE2, ... 0xFFFE
   std::size_t expectedLength;  // the guard constants the constructor checks
   uint32_t expectedSum;
 };

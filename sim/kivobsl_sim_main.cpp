@@ -344,7 +344,8 @@ int main(int argc, char** argv) {
   // A link in the simulator folder lets port discovery list this line.
   std::string folder = kivo::SimulatorLinkFolder();
   fs::create_directories(folder, ignored);
-  std::string listed = folder + "/" + (o.name.empty() ? "kivosim-" + std::to_string(getpid()) : o.name);
+  std::string listed =
+      folder + "/" + (o.name.empty() ? "kivosim-" + std::to_string(getpid()) : o.name);
   fs::remove(listed, ignored);
   fs::create_symlink(line.SlavePath(), listed, ignored);
   if (!ignored) links.push_back(listed);
@@ -367,8 +368,8 @@ int main(int argc, char** argv) {
     } else if (s == SIGHUP) {
       auto hold = line.Lock();
       // After a power cycle a sensor whose flash is not intact stays in its loader.
-      sensor.ResidentLoader().SetState(sensor.FirmwareIntact() ? LoaderState::kNotRunning
-                                                               : LoaderState::kWaitingForConnection);
+      sensor.ResidentLoader().SetState(
+          sensor.FirmwareIntact() ? LoaderState::kNotRunning : LoaderState::kWaitingForConnection);
     } else {
       break;
     }

@@ -82,7 +82,9 @@ PtyServer::~PtyServer() {
   }
 }
 
-void PtyServer::SetPacing(bool on) { pacing_ = on; }
+void PtyServer::SetPacing(bool on) {
+  pacing_ = on;
+}
 
 void PtyServer::Inject(std::string_view bytes) {
   std::lock_guard<std::mutex> hold(mutex_);

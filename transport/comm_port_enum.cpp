@@ -60,7 +60,9 @@ std::vector<std::string> ListFolder(const std::string& path) {
   return names;
 }
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
 
 // "ttyUSB12" -> kind USB serial, number 12. Names that are not serial ports give false.
 bool Classify(const std::string& name, PortKind* kind, int* number) {
@@ -68,7 +70,7 @@ bool Classify(const std::string& name, PortKind* kind, int* number) {
     const char* text;
     PortKind kind;
   } prefixes[] = {{"ttyUSB", kKindUsbSerial}, {"ttyACM", kKindUsbModem}, {"ttyS", kKindSerial},
-                  {"ttyAMA", kKindOther},     {"ttyXRUSB", kKindOther}, {"rfcomm", kKindOther}};
+                  {"ttyAMA", kKindOther},     {"ttyXRUSB", kKindOther},  {"rfcomm", kKindOther}};
   for (const Prefix& p : prefixes) {
     std::size_t n = std::strlen(p.text);
     if (name.size() > n && StartsWith(name, p.text) &&
@@ -137,7 +139,8 @@ enum class OpenCheck { kFree, kBusy, kMissing };
 OpenCheck TryOpen(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == EBUSY || errno == EACCES || errno == EPERM || errno == EIO) return OpenCheck::kBusy;
+    if (errno == EBUSY || errno == EACCES || errno == EPERM || errno == EIO)
+      return OpenCheck::kBusy;
     return OpenCheck::kMissing;
   }
   bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -157,18 +160,20 @@ void FromDeviceList(std::vector<Found>* found, std::vector<std::string>* placeho
       placeholders->push_back(name);
       continue;
     }
-    found->push_back({name, Describe(name, ReadUsbFacts(folder)), gRoots.dev + "/" + name, kind,
-                      number});
+    found->push_back(
+        {name, Describe(name, ReadUsbFacts(folder)), gRoots.dev + "/" + name, kind, number});
   }
 }
 
 void FromSimulators(std::vector<Found>* found) {
-  std::string folder = gRoots.simulatorLinks.empty() ? SimulatorLinkFolder() : gRoots.simulatorLinks;
+  std::string folder =
+      gRoots.simulatorLinks.empty() ? SimulatorLinkFolder() : gRoots.simulatorLinks;
   int index = 0;
   for (const std::string& link : ListFolder(folder)) {
     std::string path = folder + "/" + link;
     if (!Exists(path)) continue;  // a simulator that has gone leaves a dangling link
-    found->push_back({path, link + " Simulated device (kivobsl-sim)", path, kKindSimulated, index++});
+    found->push_back(
+        {path, link + " Simulated device (kivobsl-sim)", path, kKindSimulated, index++});
   }
 }
 
@@ -178,7 +183,9 @@ void CopyText(char* dest, std::size_t capacity, const std::string& text) {
 
 }  // namespace
 
-void SetPortDiscoveryRootsForTesting(const PortDiscoveryRoots& roots) { gRoots = roots; }
+void SetPortDiscoveryRootsForTesting(const PortDiscoveryRoots& roots) {
+  gRoots = roots;
+}
 
 std::string SimulatorLinkFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -231,7 +238,8 @@ int CommPortEnum(SerialPort& record, CommPortEntry* entries, uint32_t* count, bo
     e.wired = true;
     e.genericAdapter = true;
     std::string d = e.description;
-    if (d.find("Vazavad TRV") != std::string::npos || d.find("Derivod USB Adapter") != std::string::npos) {
+    if (d.find("Vazavad TRV") != std::string::npos ||
+        d.find("Derivod USB Adapter") != std::string::npos) {
       e.genericAdapter = false;
     } else if (d.find("MaxStream PKG-U") != std::string::npos ||
                d.find("Digi PKG-U") != std::string::npos) {

@@ -16,9 +16,9 @@ struct CommPortEntry {
   char name[kPortEntryNameChars + 1];                // e.g. "ttyUSB0", or a device path
   char description[kPortEntryDescriptionChars + 1];  // what the port list shows
   int32_t number;                                    // sort key within its kind
-  bool wired;           // false for the radio-modem adapters
-  bool genericAdapter;  // false for the maker's own adapters
-  bool busy;            // the port exists but another program holds it
+  bool wired;                                        // false for the radio-modem adapters
+  bool genericAdapter;                               // false for the maker's own adapters
+  bool busy;                                         // the port exists but another program holds it
 };
 
 // Fills `entries` (capacity *count) and sets *count to the number found. With

@@ -38,8 +38,9 @@ std::string KivoLog::TimeStamp(std::time_t when) {
   std::tm local{};
   localtime_r(&when, &local);
   char text[64];
-  std::snprintf(text, sizeof text, "%d %s %d %d:%02d:%02d", local.tm_mday, kMonths[local.tm_mon % 12],
-                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+  std::snprintf(text, sizeof text, "%d %s %d %d:%02d:%02d", local.tm_mday,
+                kMonths[local.tm_mon % 12], local.tm_year + 1900, local.tm_hour, local.tm_min,
+                local.tm_sec);
   return text;
 }
 

@@ -10,10 +10,10 @@ namespace kivo {
 // Log levels used across the program.
 enum LogLevel : uint32_t {
   kLogOff = 0,
-  kLogError = 1,      // errors and failed operations
-  kLogSuccess = 10,   // successful operations and milestones
-  kLogVerbose = 30,   // ports opened and closed, "no response" conditions
-  kLogTraffic = 40,   // every read, write and wait of the serial driver
+  kLogError = 1,     // errors and failed operations
+  kLogSuccess = 10,  // successful operations and milestones
+  kLogVerbose = 30,  // ports opened and closed, "no response" conditions
+  kLogTraffic = 40,  // every read, write and wait of the serial driver
 };
 
 class KivoLog {

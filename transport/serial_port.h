@@ -17,14 +17,14 @@ constexpr int kReadBufferBytes = 2048;
 // engine (which extends it) each hold one; the loader engine may borrow the open
 // handle and read buffer of another record.
 struct SerialPort {
-  KivoLog* log = nullptr;                 // not owned; may be absent
-  int handle = kNoHandle;                 // file descriptor, kNoHandle when closed
-  uint32_t baud = 0;                      // rate currently applied
-  char portName[kPortNameChars + 1] = {}; // as given to DSOpen; also the log tag
-  char* readBuffer = nullptr;             // kReadBufferBytes, NUL-terminated text
+  KivoLog* log = nullptr;                  // not owned; may be absent
+  int handle = kNoHandle;                  // file descriptor, kNoHandle when closed
+  uint32_t baud = 0;                       // rate currently applied
+  char portName[kPortNameChars + 1] = {};  // as given to DSOpen; also the log tag
+  char* readBuffer = nullptr;              // kReadBufferBytes, NUL-terminated text
   bool answerReady = false;
   bool ownsBuffer = false;
-  int lockFd = kNoHandle;                 // advisory lock holder (see DSOpen)
+  int lockFd = kNoHandle;  // advisory lock holder (see DSOpen)
 };
 
 // A name starting with "/" is a device path; any other name is looked up under /dev/.

@@ -10,7 +10,9 @@ namespace {
 PumpHook gPumpHook = nullptr;
 void* gPumpContext = nullptr;
 
-uint32_t SystemClock(void*) { return MsClock(); }
+uint32_t SystemClock(void*) {
+  return MsClock();
+}
 
 void SleepWait(uint32_t maxWaitMs, void*) {
   std::this_thread::sleep_for(std::chrono::milliseconds(maxWaitMs));

@@ -133,7 +133,7 @@ TEST_F(SimCommDeviceTest, PassThroughRelaysCommandsAndBreaks) {
   EXPECT_EQ(bus.breaks, 1);
   EXPECT_EQ(Send("?I"), Events{});
   EXPECT_EQ(Send("!"), Events{"W:013VENDOR01MODEL1400SN123\r\n"});
-  EXPECT_TRUE(Send("?X8!").empty());  // the sensor is silent
+  EXPECT_TRUE(Send("?X8!").empty());    // the sensor is silent
   EXPECT_TRUE(Send("?X9 ]!").empty());  // a control character inside a command is data
   EXPECT_EQ(device.Mode(), CommDeviceMode::kPassThrough);
   EXPECT_EQ(bus.commands, (Events{"?I!", "?X8!", "?X9 ]!"}));

@@ -31,7 +31,9 @@ void WriteFile(const std::string& path, const std::string& content) {
   out << content;
 }
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool FileExists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
 
 std::vector<std::string> LogMessages(const std::string& logPath) {
   std::vector<std::string> messages;

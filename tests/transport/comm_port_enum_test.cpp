@@ -52,7 +52,8 @@ class CommPortEnumTest : public ::testing::Test {
     fs::create_symlink(lines_.back()->SlavePath(), roots_.dev + "/" + name);
   }
 
-  std::vector<CommPortEntry> Enumerate(bool probeAll, uint32_t capacity = 16, int* result = nullptr) {
+  std::vector<CommPortEntry> Enumerate(bool probeAll, uint32_t capacity = 16,
+                                       int* result = nullptr) {
     std::vector<CommPortEntry> entries(capacity);
     uint32_t count = capacity;
     SerialPort record;

@@ -14,7 +14,9 @@ struct FakeTime {
   std::vector<uint32_t> waits;
 };
 
-uint32_t ReadFake(void* context) { return static_cast<FakeTime*>(context)->now; }
+uint32_t ReadFake(void* context) {
+  return static_cast<FakeTime*>(context)->now;
+}
 void WaitFake(uint32_t maxWaitMs, void* context) {
   auto* t = static_cast<FakeTime*>(context);
   t->waits.push_back(maxWaitMs);
@@ -28,8 +30,8 @@ TEST(PumpDelayTest, ClockWrapDoesNotEndTheDelayEarly) {
     uint32_t ms;
   } cases[] = {
       {4294967295u - 100, 50, 500},  // wraps half-way through
-      {4294967295u, 1, 200},          // wraps on the first tick
-      {0, 100, 1000},                 // no wrap
+      {4294967295u, 1, 200},         // wraps on the first tick
+      {0, 100, 1000},                // no wrap
   };
   for (const Case& c : cases) {
     FakeTime t{c.start, c.step, {}};
