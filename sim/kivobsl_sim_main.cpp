@@ -4,8 +4,8 @@
 //
 //   kivobsl-sim [options]            prints the line's path, then serves until stopped
 //   SIGUSR1   writes the sensor's state as JSON (--state-file, else standard output)
-//   SIGHUP    restarts the sensor as if its power had been cycled
-//   SIGUSR2   a loader gone silent (--loader-silent-after) answers again
+//   SIGHUP    restarts the sensor as if its power had been cycled (a loader gone
+//             silent, --loader-silent-after, answers again)
 //   SIGINT / SIGTERM   writes the state (with --state-file) and ends
 #include <signal.h>
 #include <unistd.h>
@@ -312,7 +312,7 @@ int main(int argc, char** argv) {
   // Signals are taken synchronously by this thread; the line's thread never sees them.
   sigset_t signals;
   sigemptyset(&signals);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&signals, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&signals, s);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   SimSensor sensor(o.sensorConfig);
@@ -362,11 +362,9 @@ int main(int argc, char** argv) {
     if (sigwait(&signals, &s) != 0) continue;
     if (s == SIGUSR1) {
       WriteState(o.stateFile, state());
-    } else if (s == SIGUSR2) {
-      auto hold = line.Lock();
-      sensor.ResidentLoader().Wake();
     } else if (s == SIGHUP) {
       auto hold = line.Lock();
+      sensor.ResidentLoader().Wake();
       // After a power cycle a sensor whose flash is not intact stays in its loader.
       sensor.ResidentLoader().SetState(
           sensor.FirmwareIntact() ? LoaderState::kNotRunning : LoaderState::kWaitingForConnection);
