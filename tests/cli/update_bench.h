@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,8 +68,11 @@ class UpdateBench {
     if (out.find('\n') != std::string::npos) port_ = out.substr(0, out.find('\n'));
   }
 
+  // A simulator that does not end cleanly (a sanitizer's finding, a hang) fails the test.
   ~UpdateBench() {
-    if (sim_) sim_->Stop(SIGTERM, 5000);
+    if (!sim_ || !sim_->Started()) return;
+    sim_->Stop(SIGTERM, 5000);
+    EXPECT_EQ(sim_->ExitCode(), 0) << "kivobsl-sim did not end cleanly";
   }
 
   // Empty when the simulator did not come up.
@@ -136,6 +140,17 @@ class UpdateBench {
     std::optional<Json> state = ParseJson(ReadFile(StatePath()));
     EXPECT_TRUE(state.has_value()) << ReadFile(StatePath());
     return state.value_or(Json{});
+  }
+
+  // Asks for the state until `holds` is true of it (a signal just sent may not
+  // have been handled yet); false after ten seconds.
+  bool SensorStateBecomes(const std::function<bool(const Json&)>& holds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!holds(SensorState())) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
   }
 
   void SignalSimulator(int signal) { sim_->Signal(signal); }

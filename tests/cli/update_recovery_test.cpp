@@ -1,6 +1,6 @@
 // Updates that break off in the middle of the upload, when the sensor's settings
-// have been erased and live only in the settings file: the file survives, and a
-// later run finds the loader still active, uploads again and restores from it.
+// have been erased and live only in the settings file: the file survives every
+// later failure, and the run that completes restores the settings from it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -112,8 +112,12 @@ TEST(CliUpdateRecovery, TwiceInterruptedUploadEndsWithOriginalSettings) {
 
 // The loader stops answering some 70 blocks into the upload (after about 1030
 // commands for the attach and the erase): every retry of the block's address goes
-// unanswered and the run fails. Once the line answers again, the next run restores.
-TEST(CliUpdateRecovery, LoaderSilentInUploadFailsThenNextRunRestores) {
+// unanswered and the run fails. The user then cycles the sensor's power: with its
+// firmware half written it comes up in its loader, waiting for a connection, and
+// cannot answer for its settings. A plain run stops there without touching the
+// file; with --rep and both questions answered OK the run attaches to the loader,
+// uploads, and restores from the file.
+TEST(CliUpdateRecovery, LoaderSilentInUploadThenPowerCycledRecoversWithRep) {
   UpdateBench bench(SensorWithOwnSettings({"--loader-silent-after", "1100"}));
   ASSERT_FALSE(bench.Port().empty());
 
@@ -127,16 +131,33 @@ TEST(CliUpdateRecovery, LoaderSilentInUploadFailsThenNextRunRestores) {
             kTheUpdater + " encountered an error working with your " + kSensorName +
                 ".\n\nPlease try again.\n\n[Error -21]");
   ExpectStoppedInUpload(bench.SensorState());
-  EXPECT_TRUE(FileExists(bench.SettingsPath()));
+  ASSERT_TRUE(FileExists(bench.SettingsPath()));
+  const std::string saved = ReadFile(bench.SettingsPath());
 
-  bench.SignalSimulator(SIGUSR2);  // the loader answers again
+  bench.SignalSimulator(SIGHUP);
+  EXPECT_TRUE(bench.SensorStateBecomes(
+      [](const Json& sensor) { return sensor["loaderState"].text == "waiting for a connection"; }));
 
-  CliRun recovered = bench.Update({});
+  CliRun refused = bench.Update({});
+  EXPECT_EQ(refused.exitCode, 1) << refused.err;
+  ASSERT_TRUE(refused.json) << refused.out;
+  ASSERT_EQ(refused.Reports().items.size(), 1u) << refused.out;
+  EXPECT_EQ(refused.Reports()[0]["title"].text, "Settings Error");
+  EXPECT_EQ(ReadFile(bench.SettingsPath()), saved);
+  EXPECT_EQ(DataFiles(bench.DataDir()), (std::vector<std::string>{kUpdaterTitle + ".errors.txt",
+                                                                  kSensorName + ".settings.txt"}));
+
+  CliRun recovered = bench.Update({"--rep", "--yes"});
   EXPECT_EQ(recovered.exitCode, 0) << recovered.err;
   ASSERT_TRUE(recovered.json) << recovered.out;
   EXPECT_EQ(recovered.Result(), 1);
   EXPECT_EQ(recovered.Reports().items.size(), 0u) << recovered.out;
-  EXPECT_EQ(recovered.err.find(kCapturing), std::string::npos) << recovered.err;
+  ASSERT_EQ(recovered.Questions().items.size(), 2u) << recovered.out;
+  EXPECT_EQ(recovered.Questions()[0]["title"].text, "Settings Retrieve Error");
+  EXPECT_EQ(recovered.Questions()[1]["title"].text, "Wrong Sensor Type");
+  EXPECT_NE(recovered.Questions()[1]["text"].text.find("\"Unknown Sensor (type 0)\""),
+            std::string::npos);
+  EXPECT_EQ(recovered.Questions()[1]["answer"].text, "ok");
   ExpectOriginalSettingsAndNewFirmware(bench.SensorState());
   EXPECT_FALSE(FileExists(bench.SettingsPath()));
 }
