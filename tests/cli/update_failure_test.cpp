@@ -2,6 +2,7 @@
 // sees (or the question answered Cancel), the result, and what is left behind.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,11 @@ const FailureCase kCases[] = {
      .settingsSaved = true,
      .sensorErased = true},
 };
+
+// Test names and failures show the row's name rather than its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::string WithPort(std::string text, const std::string& port) {
   const std::string mark = "{port}";
