@@ -105,7 +105,9 @@ TEST(CliUpdateRecovery, TwiceInterruptedUploadEndsWithOriginalSettings) {
   EXPECT_EQ(third.Result(), 1);
   EXPECT_EQ(third.Reports().items.size(), 0u) << third.out;
   EXPECT_EQ(third.Questions().items.size(), 0u) << third.out;
+  // Without the capture and the loader start the bar reaches the erase at 6, not 8.
   EXPECT_EQ(third.err.find(kCapturing), std::string::npos) << third.err;
+  EXPECT_NE(third.err.find("[  6%] Erasing firmware memory..."), std::string::npos) << third.err;
   ExpectOriginalSettingsAndNewFirmware(bench.SensorState());
   EXPECT_FALSE(FileExists(bench.SettingsPath()));
 }
