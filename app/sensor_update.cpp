@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "app/startup.h"
+#include "device/device_command.h"
 #include "loader/kivo_bsl_host.h"
 #include "protocol/instrument_identity.h"
 #include "protocol/instrument_type_table.h"
 #include "protocol/kivo_protocol.h"
 #include "protocol/settings_capture.h"
 #include "sdi12/kivo_sdi12.h"
-#include "device/device_command.h"
 #include "transport/kivo_log.h"
 #include "transport/serial_port.h"
 #include "transport/timing.h"
@@ -25,6 +25,7 @@ constexpr uint32_t kMinimumPravikVersion = 123;
 constexpr int kDeviceTypeSorvel = 8;
 constexpr int kDeviceTypePravik = 10;
 constexpr uint8_t kDigitalSensorDeviceType = 10;
+constexpr uint32_t kLeaveBridgePauseMs = 500;
 constexpr const char* kLiteratureAddress = "https://www.vazavad.com/support/literature";
 
 }  // namespace
@@ -38,33 +39,53 @@ std::string VersionForDisplay(uint32_t version) {
 bool SensorTypeAccepted(int32_t target, uint32_t code) {
   const char* family = nullptr;
   switch (target) {
-    case 260: family = "sron"; break;
-    case 261: family = "ylk"; break;
-    case 262: family = "tjie"; break;
-    case 264: family = "hg"; break;
-    default: return static_cast<int64_t>(code) == target;
+    case 260:
+      family = "sron";
+      break;
+    case 261:
+      family = "ylk";
+      break;
+    case 262:
+      family = "tjie";
+      break;
+    case 264:
+      family = "hg";
+      break;
+    default:
+      return static_cast<int64_t>(code) == target;
   }
   return code != 0 && code < 256 && std::strchr(family, static_cast<int>(code)) != nullptr;
 }
 
 SensorUpdate::SensorUpdate(UpdaterState& state, KivoLog* log, Kivo_protocol& connection,
                            KivoBSLHost& loader, InstrumentIdentity& identity, UpdateFrontEnd& ui)
-    : state_(state), log_(log), connection_(connection), loader_(loader), identity_(identity), ui_(ui) {
+    : state_(state),
+      log_(log),
+      connection_(connection),
+      loader_(loader),
+      identity_(identity),
+      ui_(ui) {
   loader_.SetProgressHook([this](uint32_t total, uint32_t done, int phase, char operation) {
     return BSLProgress(total, done, phase, operation);
   });
 }
 
-SensorUpdate::~SensorUpdate() { loader_.SetProgressHook(nullptr); }
+SensorUpdate::~SensorUpdate() {
+  loader_.SetProgressHook(nullptr);
+}
 
-std::string SensorUpdate::The() const { return "The " + state_.windowTitle; }
+std::string SensorUpdate::The() const {
+  return "The " + state_.windowTitle;
+}
 
 std::string SensorUpdate::EncounteredError(int result) const {
   return The() + " encountered an error working with your " + state_.targetName +
          ".\n\nPlease try again.\n\n[Error " + std::to_string(result) + "]";
 }
 
-void SensorUpdate::ShowStatus(const std::string& text) { ui_.ShowStatus(text); }
+void SensorUpdate::ShowStatus(const std::string& text) {
+  ui_.ShowStatus(text);
+}
 
 void SensorUpdate::SetBar(int position) {
   bar_ = position < 0 ? 0 : (position > 100 ? 100 : position);
@@ -129,12 +150,13 @@ void SensorUpdate::ShowCalibrationNotice(uint32_t instrumentType) {
                "Please also reset the Daylight Savings setting in your Lumbra LX-4.",
            "Please Calibrate Your LX-4", kReportWarning);
   } else if (instrumentType == 9) {
-    Report(std::string("Updating the firmware in your Stomex requires you to calibrate\n") +
-               "the the sensor head using the Vazavad-supplied calibration plate.\n\n" +
-               "Please see the Stomex user manual (version 7 or newer) for\n" +
-               "calibration instructions. The latest user manual is available for download from:\n" +
-               kLiteratureAddress,
-           "Please Calibrate Your Stomex", kReportWarning);
+    Report(
+        std::string("Updating the firmware in your Stomex requires you to calibrate\n") +
+            "the the sensor head using the Vazavad-supplied calibration plate.\n\n" +
+            "Please see the Stomex user manual (version 7 or newer) for\n" +
+            "calibration instructions. The latest user manual is available for download from:\n" +
+            kLiteratureAddress,
+        "Please Calibrate Your Stomex", kReportWarning);
   }
 }
 
@@ -142,6 +164,27 @@ void SensorUpdate::ClearCapturedSettings() {
   connection_.device.info = DeviceInfo{};
   SDIClearSettings(connection_.sdi);
   connection_.settingsSaved = false;
+}
+
+bool SensorUpdate::ReturnDeviceToPrompt(int connectResult) {
+  DPDisconnect(connection_, false);
+  SerialPort line;
+  line.log = log_;
+  if (DSOpen(line, state_.portName.c_str(), 9600) < 0) {
+    DSClose(line);
+    return false;
+  }
+  int written = 0;
+  const char leave = '`';
+  const bool sent = DSWrite(line, &leave, 1, &written) == 1;
+  DSClose(line);
+  if (sent && log_ != nullptr) {
+    log_->Print(kLogError, "KivoBSL Host",
+                "DPConnect returned %d: sent \"`\" to bring the device back to its prompt",
+                connectResult);
+  }
+  PumpDelay(kLeaveBridgePauseMs);
+  return sent;
 }
 
 int SensorUpdate::Run() {
@@ -175,13 +218,15 @@ int SensorUpdate::Run() {
     ui_.Beep();
     ui_.Pump();
     if (log_ != nullptr) {
-      log_->Print(kLogError, "KivoBSL Host", "Finished updating device in %d seconds", lastSeconds_);
+      log_->Print(kLogError, "KivoBSL Host", "Finished updating device in %d seconds",
+                  lastSeconds_);
     }
     if (restoreFailed_) {
       // The firmware is new but the sensor did not take its settings back: the
       // file is now their only copy, so it stays for the user or the next run.
       if (log_ != nullptr) {
-        log_->Print(kLogError, "KivoBSL Host", "Kept settings file %s: the settings were not restored",
+        log_->Print(kLogError, "KivoBSL Host",
+                    "Kept settings file %s: the settings were not restored",
                     state_.settingsPath.c_str());
       }
     } else {
@@ -201,13 +246,23 @@ int SensorUpdate::RunSensorUpdate() {
 
   // 1. Connect to the communication device.
   int result = DPConnect(connection_, state_.portName.c_str(), 2, 3, &identity_);
+  if (result == -80 || result == -81 || result == -120) {
+    // A run that was killed mid-update leaves the device bridging the line to the
+    // sensor's loader, which then answers in the device's place. "`" takes the
+    // device back to its prompt; then connect once more.
+    if (ReturnDeviceToPrompt(result)) {
+      identity_ = InstrumentIdentity{};
+      result = DPConnect(connection_, state_.portName.c_str(), 2, 3, &identity_);
+    }
+  }
   if (result < 0) {
     std::string text;
     if (result == -5) {
       text = "Comm Port \"" + portText + "\" is already in use by another application.\n" +
              "Please choose a new Comm Port to use or quit the application using this port.";
     } else if (result == -2) {
-      text = "Comm Port \"" + portText + "\" isn't available.\nPlease choose a new Comm Port to use.";
+      text =
+          "Comm Port \"" + portText + "\" isn't available.\nPlease choose a new Comm Port to use.";
     } else {
       text = The() + " is unable to connect to your communication device" + "\n on Comm Port \"" +
              portText + "\".\n\nPlease check your serial cable and Comm Port choice.";
@@ -236,16 +291,18 @@ int SensorUpdate::RunSensorUpdate() {
     if (r <= 0 || deviceVersion < kMinimumPravikVersion || revision < 'B') {
       std::string name = identity_.name;
       Report("Your " + name + " version " + VersionForDisplay(deviceVersion) +
-                 " with hardware revision '" + (revision ? std::string(1, revision) : std::string()) +
-                 "' " + "doesn't\nsupport bootstrapping digital sensors.\n\n" +
+                 " with hardware revision '" +
+                 (revision ? std::string(1, revision) : std::string()) + "' " +
+                 "doesn't\nsupport bootstrapping digital sensors.\n\n" +
                  "Please use a supported Pravik (or Sorvel Comm Device)",
              "Wrong Device Version");
       return -120;
     }
   } else if (deviceType != kDeviceTypeSorvel) {
     std::string name = identity_.name;
-    Report(The() + " expected to find a Pravik (or Sorvel Comm Device)" + ";\nhowever, it found a " +
-               name + ".\n\nThis updater can not work with a " + name + ".",
+    Report(The() + " expected to find a Pravik (or Sorvel Comm Device)" +
+               ";\nhowever, it found a " + name + ".\n\nThis updater can not work with a " + name +
+               ".",
            "Wrong Device");
     return -121;
   }
@@ -317,7 +374,8 @@ int SensorUpdate::RunSensorUpdate() {
     FillInstrumentIdentity(loader_.imageType, sensorVersion, identity_);
     if (!CheckFirmwareWindow(identity_)) return -120;
     if (sensorVersion > state_.offeredVersion) {
-      if (!Ask("The firmware in your " + target + "\nis newer than the version in this updater.\n\n" +
+      if (!Ask("The firmware in your " + target +
+                   "\nis newer than the version in this updater.\n\n" +
                    "Are you sure you want to load older firmware.",
                "Newer Firmware")) {
         return -40;
@@ -327,8 +385,8 @@ int SensorUpdate::RunSensorUpdate() {
     // 11. The sensor's type.
     const uint32_t sensorType = connection_.sdi.sensorType;
     if (!SensorTypeAccepted(state_.targetSensorType, sensorType)) {
-      if (!Ask("The attached sensor is claiming to be a \"" + SensorTypeName(sensorType) + "\"\n\n" +
-                   "This firmware updater is for a \"" + target + "\".\n\n" +
+      if (!Ask("The attached sensor is claiming to be a \"" + SensorTypeName(sensorType) +
+                   "\"\n\n" + "This firmware updater is for a \"" + target + "\".\n\n" +
                    "Are you sure you want to load the firmware for a " + target + "?\n",
                "Wrong Sensor Type")) {
         return -40;
@@ -371,8 +429,8 @@ int SensorUpdate::RunSensorUpdate() {
     Report(EncounteredError(result), "INFO Memory Erase Error");
     return result;
   }
-  result = loader_.BSLEraseFlash(identity_.flashStart, identity_.flashEnd,
-                                 identity_.extendedAddressing);
+  result =
+      loader_.BSLEraseFlash(identity_.flashStart, identity_.flashEnd, identity_.extendedAddressing);
   if (result < 0) {
     Report(EncounteredError(result), "Firmware Erase Error");
     return result;
@@ -409,13 +467,15 @@ int SensorUpdate::RunSensorUpdate() {
   PumpDelay(1000);
   result = SDICheckBinary(connection_.sdi);
   if (result == -66) {
-    Report("The new firmware for your " + target + " is corrupt!\n\nPlease try again or contact Vazavad.",
+    Report("The new firmware for your " + target +
+               " is corrupt!\n\nPlease try again or contact Vazavad.",
            "Firmware Error");
     return -66;
   }
   if (result < 0) {
     Report(The() + " was unable to verify the new firmware in your " + target +
-               ".\n\nPlease try again or contact Vazavad.\n\n[Error " + std::to_string(result) + "]",
+               ".\n\nPlease try again or contact Vazavad.\n\n[Error " + std::to_string(result) +
+               "]",
            "Firmware Error");
     return result;
   }

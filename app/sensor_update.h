@@ -48,11 +48,11 @@ class SensorUpdate {
   void ShowStatus(const std::string& text);
   void SetBar(int position);
   void StepBar(int steps) { SetBar(bar_ + steps); }
-  void Report(const std::string& text, const std::string& title,
-              ReportKind kind = kReportError);
+  void Report(const std::string& text, const std::string& title, ReportKind kind = kReportError);
   bool Ask(const std::string& text, const std::string& title);
   void WriteControl(char c);
   void ClearCapturedSettings();
+  bool ReturnDeviceToPrompt(int connectResult);
   std::string The() const;  // "The " + windowTitle
   std::string EncounteredError(int result) const;
 

@@ -91,14 +91,8 @@ TEST(CliUpdateRecovery, TwiceInterruptedUploadEndsWithOriginalSettings) {
                                                                   kSensorName + ".settings.txt"}));
 
   // A killed updater could not send the device back to its prompt: it still
-  // bridges to the loader. The user brings it back (here with the same "`" the
-  // updater sends at the end of every run).
-  SerialPort line;
-  ASSERT_EQ(DSOpen(line, bench.Port().c_str(), 9600), 1);
-  int written = 0;
-  EXPECT_EQ(DSWrite(line, "`", 1, &written), 1);
-  DSClose(line);
-
+  // bridges to the loader, which answers the next connection in its place. The
+  // next run notices, sends "`" itself and connects again.
   CliRun third = bench.Update({});
   EXPECT_EQ(third.exitCode, 0) << third.err;
   ASSERT_TRUE(third.json) << third.out;
