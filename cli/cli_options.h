@@ -18,8 +18,8 @@ struct CliOptions {
   bool no = false;
   std::string dataDir;
   bool json = false;
-  bool all = false;      // ports: probe plain ports too
-  std::string out;       // dump: output file
+  bool all = false;  // ports: probe plain ports too
+  std::string out;   // dump: output file
 };
 
 // Parses argv (without the program name). On error returns false and sets `error`.

@@ -29,13 +29,16 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 volatile std::sig_atomic_t gInterrupted = 0;
-void OnInterrupt(int) { gInterrupted = 1; }
+void OnInterrupt(int) {
+  gInterrupted = 1;
+}
 
 // The same texts the window shows when a firmware file cannot be opened.
 std::string LoadErrorText(int result, const std::string& path) {
   if (result == -100) return "\"" + path + "\" is not a valid firmware file.";
   if (result == -60) return "Ran out of memory while loading \"" + path + "\".";
-  return "Could not open the firmware file \"" + path + "\" (error " + std::to_string(result) + ").";
+  return "Could not open the firmware file \"" + path + "\" (error " + std::to_string(result) +
+         ").";
 }
 
 // Loads --firmware into the engine; false after telling the user why not.
@@ -142,8 +145,8 @@ int RunUpdate(const CliOptions& o) {
   KivoBSLHost loader(&log);
   InstrumentIdentity identity;
 
-  AnswerPolicy policy = o.yes ? AnswerPolicy::kAlwaysOk
-                        : o.no ? AnswerPolicy::kAlwaysCancel
+  AnswerPolicy policy = o.yes                  ? AnswerPolicy::kAlwaysOk
+                        : o.no                 ? AnswerPolicy::kAlwaysCancel
                         : isatty(STDIN_FILENO) ? AnswerPolicy::kAskTerminal
                                                : AnswerPolicy::kAlwaysCancel;
   TerminalFrontEnd ui(policy, stderr, stdin, isatty(STDERR_FILENO) != 0);
@@ -164,6 +167,7 @@ int RunUpdate(const CliOptions& o) {
   // Ctrl-C stops a running erase or upload cleanly, like closing the window.
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
+  std::signal(SIGHUP, OnInterrupt);  // a closed terminal
   ui.SetOnPump([&state] {
     if (gInterrupted) state.continueUpdate = false;
   });

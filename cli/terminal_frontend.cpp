@@ -7,10 +7,14 @@ namespace kivo::cli {
 
 const char* ReportKindName(ReportKind kind) {
   switch (kind) {
-    case kReportWarning: return "warning";
-    case kReportError: return "error";
-    case kReportInformation: return "information";
-    default: return "plain";
+    case kReportWarning:
+      return "warning";
+    case kReportError:
+      return "error";
+    case kReportInformation:
+      return "information";
+    default:
+      return "plain";
   }
 }
 
