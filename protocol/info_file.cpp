@@ -151,6 +151,7 @@ int ReadText(const char* path, std::string* text) {
 }  // namespace
 
 int WriteSensorInfoFile(const KivoSDI12& sdi, const char* path, KivoLog* log) {
+  static const std::string kNoValue;
   if (path == nullptr || path[0] == '\0') return kInfoFileNoPath;
 
   struct Field {
@@ -163,6 +164,8 @@ int WriteSensorInfoFile(const KivoSDI12& sdi, const char* path, KivoLog* log) {
       {"calibration", sdi.calibration, kInfoFileCalibrationChars},
       {"calibration2", sdi.calibration2, kInfoFileCalibrationChars},
       {"sn", sdi.sn, kInfoFileSerialNumberChars},
+      {"calibrationXO", sdi.calibrationXOValid ? sdi.calibrationXO : kNoValue,
+       kInfoFileCalibrationChars},
   };
   for (const Field& field : fields) {
     if (!Storable(field.value) || field.value.size() > field.capacity) {
@@ -190,6 +193,10 @@ int WriteSensorInfoFile(const KivoSDI12& sdi, const char* path, KivoLog* log) {
   text += "calibration=\"" + sdi.calibration + "\"\r\n";
   text += "calibration2=\"" + sdi.calibration2 + "\"\r\n";
   text += "sn=\"" + sdi.sn + "\"\r\n";
+  // Only a sensor with a third calibration gets its line, after the documented ones,
+  // so that an interrupted update cannot lose it; readers that do not know the key
+  // pass over it.
+  if (sdi.calibrationXOValid) text += "calibrationXO=\"" + sdi.calibrationXO + "\"\r\n";
   return ReplaceFile(path, text, log);
 }
 
@@ -211,10 +218,11 @@ int ParseSensorInfoText(std::string_view text, KivoSDI12& sdi) {
   sdi.calibration = TextValue(text, "calibration", kInfoFileCalibrationChars);
   sdi.calibration2 = TextValue(text, "calibration2", kInfoFileCalibrationChars);
   sdi.sn = TextValue(text, "sn", kInfoFileSerialNumberChars);
-  // The file never holds the third calibration: one left in memory by an earlier
+  // A third calibration comes only from the file: one left in memory by an earlier
   // capture belongs to another sensor.
-  sdi.calibrationXO.clear();
-  sdi.calibrationXOValid = false;
+  const std::optional<std::string_view> third = FindValue(text, "calibrationXO");
+  sdi.calibrationXOValid = third.has_value();
+  sdi.calibrationXO = third ? TextValue(text, "calibrationXO", kInfoFileCalibrationChars) : "";
   return 1;
 }
 

@@ -10,6 +10,7 @@
 //   calibration="<calibration>"
 //   calibration2="<calibration2>"
 //   sn="<sn>"
+//   calibrationXO="<third calibration>"     (only for a sensor that has one)
 //
 // Values are stored without escaping, so a value holding a double quote or a line
 // end, or one longer than the reader keeps, is refused rather than written. The
@@ -54,7 +55,8 @@ int ReadInfoFile(Kivo_protocol& context, const char* path);
 int WriteSensorInfoFile(const KivoSDI12& sdi, const char* path, KivoLog* log);
 int ReadSensorInfoFile(KivoSDI12& sdi, const char* path);
 // Parses a settings file's text into `sdi` (address, calibrations, serial number; the
-// third calibration, which the file does not hold, is cleared): 1, or -30 changing nothing.
+// third calibration only when the file has its line, else it is cleared): 1, or -30
+// changing nothing.
 int ParseSensorInfoText(std::string_view text, KivoSDI12& sdi);
 
 }  // namespace kivo

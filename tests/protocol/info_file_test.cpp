@@ -76,6 +76,26 @@ TEST_F(InfoFileTest, DocumentedLayoutByteForByte) {
   EXPECT_EQ(Sdi().identity, "other");  // not read back
 }
 
+TEST_F(InfoFileTest, ThirdCalibrationIsKeptOnlyForASensorThatHasOne) {
+  Capture('1', "VAZAVAD BRN41 400", "1 2", "3 4", "");
+  Sdi().calibrationXO = "5.5 6.5";
+  Sdi().calibrationXOValid = true;
+  ASSERT_EQ(WriteInfoFile(context_, Path().c_str()), 1);
+  const std::string text = ReadFile(Path());
+  const std::string tail = "\r\nsn=\"\"\r\ncalibrationXO=\"5.5 6.5\"\r\n";
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+
+  Capture('0', "other", "x", "y", "");
+  ASSERT_EQ(ReadInfoFile(context_, Path().c_str()), 1);
+  EXPECT_TRUE(Sdi().calibrationXOValid);
+  EXPECT_EQ(Sdi().calibrationXO, "5.5 6.5");
+  EXPECT_EQ(Sdi().calibration, "1 2");
+
+  Sdi().calibrationXO = "bad \" quote";
+  EXPECT_EQ(WriteInfoFile(context_, Path().c_str()), -11);
+  EXPECT_EQ(ReadFile(Path()), text);
+}
+
 TEST_F(InfoFileTest, ReadingKeepsWhatTheFieldsHold) {
   const std::string body = std::string(kHeader) +
                            "type=\"Digital Sensor\"\r\n"
