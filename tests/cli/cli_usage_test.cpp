@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/cli/update_bench.h"
 #include "tests/support/temp_dir.h"
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/cli/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/cli/json_reader.h"
 #include "tests/support/temp_dir.h"
 
