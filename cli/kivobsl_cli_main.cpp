@@ -12,6 +12,7 @@
 #include "app/port_choice.h"
 #include "app/sensor_update.h"
 #include "app/startup.h"
+#include "app/window_texts.h"
 #include "cli/cli_options.h"
 #include "cli/json_text.h"
 #include "cli/terminal_frontend.h"
@@ -33,36 +34,37 @@ void OnInterrupt(int) {
   gInterrupted = 1;
 }
 
-// The same texts the window shows when a firmware file cannot be opened.
-std::string LoadErrorText(int result, const std::string& path) {
-  if (result == -100) return "\"" + path + "\" is not a valid firmware file.";
-  if (result == -60) return "Ran out of memory while loading \"" + path + "\".";
-  return "Could not open the firmware file \"" + path + "\" (error " + std::to_string(result) +
-         ").";
-}
-
-// Loads --firmware into the engine; false after telling the user why not.
-bool LoadFirmware(const CliOptions& o, KivoBSLHost& loader, UpdaterState* state) {
-  if (o.firmware.empty()) return true;
+// Loads --firmware into the engine. On failure the user is told why, with the
+// window's words, through `ui` when there is one; returns the load result.
+int LoadFirmware(const CliOptions& o, KivoBSLHost& loader, UpdaterState* state,
+                 TerminalFrontEnd* ui) {
+  if (o.firmware.empty()) return 1;
   int result = loader.BSLLoadTIFile(o.firmware.c_str());
   if (result < 0) {
-    std::fprintf(stderr, "kivobsl-cli: %s\n", LoadErrorText(result, o.firmware).c_str());
-    return false;
+    const std::string text = OpenFileErrorMessage(
+        result, std::filesystem::path(o.firmware).filename().string(),
+        state ? state->windowTitle : WindowTitleFor(SensorTypeName(kStartupTargetSensor)));
+    if (ui != nullptr) {
+      ui->Report(text, kFileErrorTitle, kReportError);
+    } else {
+      std::fprintf(stderr, "kivobsl-cli: %s\n", text.c_str());
+    }
+    return result;
   }
   if (state != nullptr) ApplyLoadedImage(*state, loader);
-  return true;
+  return result;
 }
 
 int RunImage(const CliOptions& o) {
   KivoBSLHost loader(nullptr);
-  if (!LoadFirmware(o, loader, nullptr)) return kExitUsage;
+  if (LoadFirmware(o, loader, nullptr, nullptr) < 0) return kExitUsage;
   std::fputs(DescribeImage(loader).c_str(), stdout);
   return loader.status < 0 ? kExitFailed : kExitUpdated;
 }
 
 int RunDump(const CliOptions& o) {
   KivoBSLHost loader(nullptr);
-  if (!LoadFirmware(o, loader, nullptr)) return kExitUsage;
+  if (LoadFirmware(o, loader, nullptr, nullptr) < 0) return kExitUsage;
   int result = loader.BSLWriteTIFile(o.out.c_str());
   if (result < 0) {
     std::fprintf(stderr, "kivobsl-cli: Error saving firmware image: %d\n", result);
@@ -160,7 +162,11 @@ int RunUpdate(const CliOptions& o) {
     return kExitFailed;
   }
   if (o.targetGiven) SetTargetSensor(state, o.target);
-  if (!LoadFirmware(o, loader, &state)) return kExitUsage;
+  if (int loaded = LoadFirmware(o, loader, &state, &ui); loaded < 0) {
+    LogReport(&log, ui.Reports().back().text);
+    if (o.json) PrintJson(loaded, 0, ui);
+    return kExitUsage;
+  }
   state.portName = o.port;
   state.portText = PortText(o.port);
 

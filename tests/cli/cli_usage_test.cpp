@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
 #include "tests/cli/update_bench.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace kivo::test {
@@ -13,6 +13,7 @@ namespace {
 
 struct Refused {
   int exitCode = -1;
+  std::string out;
   std::string err;
 };
 
@@ -22,6 +23,7 @@ Refused RunCli(std::vector<std::string> args) {
   Refused r;
   if (!cli.Started() || !cli.Finish(30000)) return r;
   r.exitCode = cli.ExitCode();
+  r.out = cli.Out();
   r.err = cli.Err();
   return r;
 }
@@ -48,7 +50,7 @@ TEST(CliUsage, BadCommandLinesExitWithTwo) {
 }
 
 // The firmware file is read before the port is opened: a port that does not exist
-// would otherwise end the run with status 1.
+// would otherwise end the run with status 1. --json still gives its one object.
 TEST(CliUsage, UnreadableFirmwareFileExitsWithTwo) {
   TempDir dir;
   WriteFile(dir.File("garbage.txt"), "this is not a firmware file\n");
@@ -58,7 +60,11 @@ TEST(CliUsage, UnreadableFirmwareFileExitsWithTwo) {
     Refused r = RunCli({"update", "--port", dir.File("no-such-port"), "--data-dir",
                         dir.File("data"), "--firmware", file, "--json"});
     EXPECT_EQ(r.exitCode, 2) << file << "\n" << r.err;
-    EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+    // Told as the window tells it, by the file's own name, and in the JSON report.
+    const std::string name = file.substr(file.rfind('/') + 1);
+    EXPECT_NE(r.err.find("\"" + name + "\""), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.rfind("{\"result\": -", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\"title\": \"File Error\""), std::string::npos) << r.out;
   }
 }
 
