@@ -9,7 +9,7 @@
 
 #include "protocol/info_file.h"
 #include "protocol/kivo_protocol.h"
-#include "tests/sdi12/sensor_line.h"
+#include "tests/support/sensor_line.h"
 #include "tests/support/temp_dir.h"
 #include "transport/kivo_log.h"
 

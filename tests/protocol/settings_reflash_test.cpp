@@ -12,7 +12,7 @@
 #include "protocol/kivo_protocol.h"
 #include "protocol/settings_capture.h"
 #include "sdi12/kivo_sdi12.h"
-#include "tests/sdi12/sensor_line.h"
+#include "tests/support/sensor_line.h"
 #include "tests/support/temp_dir.h"
 #include "transport/kivo_log.h"
 #include "transport/timing.h"

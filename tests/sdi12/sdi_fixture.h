@@ -7,7 +7,7 @@
 #include <string>
 
 #include "sdi12/kivo_sdi12.h"
-#include "tests/sdi12/sensor_line.h"
+#include "tests/support/sensor_line.h"
 #include "tests/support/temp_dir.h"
 #include "transport/kivo_log.h"
 #include "transport/serial_port.h"

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "tests/app/gui/window_fixture.h"
-#include "tests/sdi12/sensor_line.h"
+#include "tests/support/sensor_line.h"
 
 namespace kivo::gui::test {
 namespace {
