@@ -88,18 +88,6 @@ int RunPorts(const CliOptions& o) {
   return kExitUpdated;
 }
 
-// The port as the window's list would describe it, else its name.
-std::string PortText(const std::string& port) {
-  SerialPort record;
-  PortList list;
-  DiscoverPorts(CommPortEnum, record, list, false);
-  for (uint32_t i = 0; i < list.count; ++i) {
-    std::string name = list.entries[i].name;
-    if (name == port || "/dev/" + name == port) return list.entries[i].description;
-  }
-  return port;
-}
-
 void PrintJson(int result, int seconds, const TerminalFrontEnd& ui) {
   std::string json = "{\"result\": " + std::to_string(result) +
                      ", \"seconds\": " + std::to_string(seconds) + ", \"reports\": [";
@@ -168,7 +156,7 @@ int RunUpdate(const CliOptions& o) {
     return kExitUsage;
   }
   state.portName = o.port;
-  state.portText = PortText(o.port);
+  state.portText = DescribePort(o.port);
 
   // Ctrl-C stops a running erase or upload cleanly, like closing the window.
   std::signal(SIGINT, OnInterrupt);

@@ -181,7 +181,58 @@ void CopyText(char* dest, std::size_t capacity, const std::string& text) {
   std::snprintf(dest, capacity, "%s", text.c_str());
 }
 
+// One entry of the list: the busy mark and the adapter rules applied.
+void FillEntry(const Found& port, CommPortEntry& e) {
+  std::string description = port.description;
+  if (port.knownBusy || TryOpen(port.devicePath) == OpenCheck::kBusy) {
+    description = description.substr(0, kPortEntryDescriptionChars - 7) + " (busy)";
+    e.busy = true;
+  }
+  CopyText(e.name, sizeof e.name, port.name);
+  CopyText(e.description, sizeof e.description, description);
+  e.number = port.number;
+  e.wired = true;
+  e.genericAdapter = true;
+  std::string d = e.description;
+  if (d.find("Vazavad TRV") != std::string::npos ||
+      d.find("Derivod USB Adapter") != std::string::npos) {
+    e.genericAdapter = false;
+  } else if (d.find("MaxStream PKG-U") != std::string::npos ||
+             d.find("Digi PKG-U") != std::string::npos) {
+    CopyText(e.description, sizeof e.description, port.name + " Vazavad USB Vb7");
+    e.wired = false;
+  }
+}
+
+// The list's view of one port, found without opening any other: a simulator's
+// listed link, or a serial port of the device list given by name or /dev path.
+bool FindOnePort(const std::string& port, Found* found) {
+  const std::string folder =
+      gRoots.simulatorLinks.empty() ? SimulatorLinkFolder() : gRoots.simulatorLinks;
+  if (port.rfind(folder + "/", 0) == 0 && Exists(port)) {
+    *found = {port, port.substr(folder.size() + 1) + " Simulated device (kivobsl-sim)", port,
+              kKindSimulated, 0};
+    return true;
+  }
+  std::string name = port;
+  if (name.rfind(gRoots.dev + "/", 0) == 0) name = name.substr(gRoots.dev.size() + 1);
+  PortKind kind;
+  int number;
+  const std::string ttyFolder = gRoots.sysClassTty + "/" + name;
+  if (!Classify(name, &kind, &number) || !Exists(ttyFolder + "/device")) return false;
+  *found = {name, Describe(name, ReadUsbFacts(ttyFolder)), gRoots.dev + "/" + name, kind, number};
+  return true;
+}
+
 }  // namespace
+
+std::string DescribePort(const std::string& port) {
+  Found found;
+  if (!FindOnePort(port, &found)) return port;
+  CommPortEntry entry{};
+  FillEntry(found, entry);
+  return entry.description;
+}
 
 void SetPortDiscoveryRootsForTesting(const PortDiscoveryRoots& roots) {
   gRoots = roots;
@@ -225,28 +276,7 @@ int CommPortEnum(SerialPort& record, CommPortEntry* entries, uint32_t* count, bo
     }
   }
 
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    CommPortEntry& e = entries[i];
-    std::string description = found[i].description;
-    if (found[i].knownBusy || TryOpen(found[i].devicePath) == OpenCheck::kBusy) {
-      description = description.substr(0, kPortEntryDescriptionChars - 7) + " (busy)";
-      e.busy = true;
-    }
-    CopyText(e.name, sizeof e.name, found[i].name);
-    CopyText(e.description, sizeof e.description, description);
-    e.number = found[i].number;
-    e.wired = true;
-    e.genericAdapter = true;
-    std::string d = e.description;
-    if (d.find("Vazavad TRV") != std::string::npos ||
-        d.find("Derivod USB Adapter") != std::string::npos) {
-      e.genericAdapter = false;
-    } else if (d.find("MaxStream PKG-U") != std::string::npos ||
-               d.find("Digi PKG-U") != std::string::npos) {
-      CopyText(e.description, sizeof e.description, found[i].name + " Vazavad USB Vb7");
-      e.wired = false;
-    }
-  }
+  for (std::size_t i = 0; i < found.size(); ++i) FillEntry(found[i], entries[i]);
   *count = static_cast<uint32_t>(found.size());
   if (record.log != nullptr) {
     record.log->Print(kLogVerbose, "KivoSerial", "CommPortEnum found %u ports", *count);

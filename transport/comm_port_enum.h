@@ -27,6 +27,11 @@ struct CommPortEntry {
 // number of ports the device list gave when probing added none).
 int CommPortEnum(SerialPort& record, CommPortEntry* entries, uint32_t* count, bool probeAll);
 
+// What the port list would show for one port (a name, a /dev path or a simulator's
+// listed link), busy mark included, found without opening any other port; the port
+// text itself when the list would not show it.
+std::string DescribePort(const std::string& port);
+
 // Where the system's device list is read from; tests point these at a fake tree.
 struct PortDiscoveryRoots {
   std::string sysClassTty = "/sys/class/tty";

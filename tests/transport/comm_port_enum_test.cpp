@@ -137,6 +137,29 @@ TEST_F(CommPortEnumTest, ListsRunningSimulatorsAndSkipsDeadLinks) {
   EXPECT_STREQ(entries[0].description, "bench Simulated device (kivobsl-sim)");
 }
 
+TEST_F(CommPortEnumTest, DescribesOnePortAsTheListWould) {
+  AddPort("ttyUSB7", "FT232R USB UART", "A1B2");
+  AddPort("ttyUSB1", "Digi PKG-U");
+  AddPort("ttyUSB2");
+  sim::PtyServer sim(peer_);
+  fs::create_symlink(sim.SlavePath(), roots_.simulatorLinks + "/bench");
+  SerialPort holder;
+  ASSERT_EQ(DSOpen(holder, (roots_.dev + "/ttyUSB2").c_str(), 9600), 1);
+  struct Case {
+    std::string port;
+    std::string description;
+  } cases[] = {
+      {"ttyUSB7", "ttyUSB7 FT232R USB UART (Maker)"},
+      {roots_.dev + "/ttyUSB7", "ttyUSB7 FT232R USB UART (Maker)"},
+      {"ttyUSB1", "ttyUSB1 Vazavad USB Vb7"},
+      {"ttyUSB2", "ttyUSB2 Communications Port (busy)"},
+      {roots_.simulatorLinks + "/bench", "bench Simulated device (kivobsl-sim)"},
+      {dir_.File("elsewhere"), dir_.File("elsewhere")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DescribePort(c.port), c.description) << c.port;
+  DSClose(holder);
+}
+
 TEST_F(CommPortEnumTest, StopsWhenTheListIsFullAndRefusesBadArguments) {
   AddPort("ttyUSB0");
   AddPort("ttyUSB1");
