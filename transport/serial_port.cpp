@@ -165,7 +165,8 @@ int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
   if (fd < 0) {
     const char* why = "";
     int code = OpenError(err, &why);
-    Log(port, kLogError, tag, "DSOpen failed to open comm port (error %d): %s", code, why);
+    // No port is open in the record, so the line carries the driver's own tag.
+    Log(port, kLogError, kNoPortTag, "DSOpen failed to open comm port (error %d): %s", code, why);
     return -code;
   }
   ioctl(fd, TIOCEXCL);
@@ -318,8 +319,8 @@ int DSRead(SerialPort& port, char* dest, int maxLength, int* count) {
     Log(port, kLogError, kNoPortTag, "DSRead tried to read from a closed port");
     return -21;
   }
-  if (got >= maxLength) return got;
-  int n = ReadOnce(port.handle, dest + got, maxLength - got);
+  // A destination already full takes nothing more, but the read is still reported.
+  int n = got < maxLength ? ReadOnce(port.handle, dest + got, maxLength - got) : 0;
   if (n < 0) {
     Log(port, kLogError, DSTag(port), "DSRead ReadFile failed (error %d)", -n);
     return -21;

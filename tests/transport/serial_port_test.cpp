@@ -130,7 +130,7 @@ TEST_F(SerialPortTest, HeldPortIsRefusedUntilItsOwnerClosesIt) {
   SerialPort other;
   other.log = &log_;
   EXPECT_EQ(DSOpen(other, line_.SlavePath().c_str(), 9600), -5);
-  EXPECT_TRUE(Logged("DSOpen failed to open comm port (error 5): the port is in use"));
+  EXPECT_TRUE(Logged("KivoSerial: DSOpen failed to open comm port (error 5): the port is in use"));
   EXPECT_EQ(other.handle, kNoHandle);
   EXPECT_EQ(DSClose(port_), 1);
   EXPECT_EQ(DSOpen(other, line_.SlavePath().c_str(), 9600), 1);
@@ -145,7 +145,7 @@ TEST_F(SerialPortTest, MissingPortGivesMinusTwo) {
     EXPECT_EQ(DSOpen(port_, c.name, 9600), -2) << c.name;
     EXPECT_EQ(port_.handle, kNoHandle);
   }
-  EXPECT_TRUE(Logged("DSOpen failed to open comm port (error 2)"));
+  EXPECT_TRUE(Logged("KivoSerial: DSOpen failed to open comm port (error 2)"));
 }
 
 TEST_F(SerialPortTest, OpeningDropsStaleInput) {
