@@ -78,6 +78,9 @@ int KivoBSLHost::BSLCheck(const char* portNameArg, uint32_t baudArg) {
   } else {
     int opened = DSOpen(*this, portNameArg, baudArg);
     if (opened < 0) {
+      // A port that opened but refused its settings is still held (and locked);
+      // the engine is not connected, so nothing else would ever close it.
+      DSClose(*this);
       if (log != nullptr) {
         log->Print(kLogError, "KivoBSL", "BSLCheck received error while opening serial port (%d)",
                    opened);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "sim/scripted_peer.h"
@@ -103,12 +104,28 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{LoaderState::kNotRunning, "", false, -21,
                                 "BSLCheck didn't get a response from the KivoBSL"}));
 
-TEST(BSLCheck, ReportsAPortThatCannotBeOpened) {
-  sim::ScriptedPeer peer;
-  HostOnLine line(peer);
-  EXPECT_EQ(line.host->BSLCheck("/nonexistent/kivo-port", 9600), -2);
-  EXPECT_FALSE(line.host->connected);
-  EXPECT_TRUE(line.Logged("KivoBSL: BSLCheck received error while opening serial port (-2)"));
+TEST(BSLCheck, ReportsAPortThatCannotBeOpenedAndHoldsNothing) {
+  struct Case {
+    bool onTheLine;
+    uint32_t baud;
+    int result;
+  };
+  const Case cases[] = {
+      {false, 9600, -2},       // no such port
+      {true, 12345, -EINVAL},  // the port opens, then refuses the rate
+  };
+  for (const Case& c : cases) {
+    sim::ScriptedPeer peer;
+    HostOnLine line(peer);
+    const std::string path = c.onTheLine ? line.Server().SlavePath() : "/nonexistent/kivo-port";
+    EXPECT_EQ(line.host->BSLCheck(path.c_str(), c.baud), c.result) << path;
+    EXPECT_FALSE(line.host->connected);
+    EXPECT_EQ(line.host->handle, kNoHandle) << path;
+    EXPECT_TRUE(line.Logged("KivoBSL: BSLCheck received error while opening serial port (" +
+                            std::to_string(c.result) + ")"));
+    // The failed attempt leaves the line free for the device connection.
+    if (c.onTheLine) line.HandOff();
+  }
 }
 
 }  // namespace
