@@ -91,6 +91,7 @@ bool KivoLog::KeepTail(long bytes) {
   if (std::fseek(log.get(), 0, SEEK_END) != 0) return false;
   long size = std::ftell(log.get());
   if (size < bytes) return true;
+  if (bytes < 0) return false;  // no buffer of that size; checked before the ".temp" file exists
 
   // Start at the first whole line inside the last `bytes` bytes.
   std::fseek(log.get(), size - bytes, SEEK_SET);
@@ -100,9 +101,10 @@ bool KivoLog::KeepTail(long bytes) {
   std::string tempPath = path_ + ".temp";
   std::remove(tempPath.c_str());
   File temp(std::fopen(tempPath.c_str(), "ab"));
-  if (!temp || bytes <= 0) return false;
-  std::vector<char> buffer(static_cast<std::size_t>(bytes));
-  std::size_t got = std::fread(buffer.data(), 1, buffer.size(), log.get());
+  if (!temp) return false;
+  // One spare byte, so that keeping nothing still reads into a real buffer.
+  std::vector<char> buffer(static_cast<std::size_t>(bytes) + 1);
+  std::size_t got = std::fread(buffer.data(), 1, static_cast<std::size_t>(bytes), log.get());
   bool ok = std::fwrite(buffer.data(), 1, got, temp.get()) == got;
   log.reset();
   ok = (std::fclose(temp.release()) == 0) && ok;

@@ -103,6 +103,11 @@ TEST(KivoLogTest, KeepTailKeepsSmallFilesAndCutsLargeOnesAtALineStart) {
   EXPECT_EQ(big.substr(big.size() - kept.size()), kept);
   EXPECT_FALSE(test::FileExists(path + ".temp"));
 
+  // Keeping nothing empties the file and leaves no temporary file behind.
+  EXPECT_TRUE(log.KeepTail(0));
+  EXPECT_EQ(log.FileSize(), 0);
+  EXPECT_FALSE(test::FileExists(path + ".temp"));
+
   KivoLog missing(dir.File("absent.txt"), kLogError);
   EXPECT_FALSE(missing.KeepTail(32768));
   EXPECT_EQ(missing.FileSize(), -ENOENT);
