@@ -28,7 +28,9 @@ bool HoldsSameSettings(const std::string& path, const KivoSDI12& sdi) {
   KivoSDI12 earlier(nullptr, unused);
   if (ReadSensorInfoFile(earlier, path.c_str()) < 0) return false;
   return earlier.address == sdi.address && earlier.calibration == sdi.calibration &&
-         earlier.calibration2 == sdi.calibration2 && earlier.sn == sdi.sn;
+         earlier.calibration2 == sdi.calibration2 && earlier.sn == sdi.sn &&
+         earlier.calibrationXOValid == sdi.calibrationXOValid &&
+         earlier.calibrationXO == sdi.calibrationXO;
 }
 
 // Moves an earlier run's settings file out of the way unless it holds what the new

@@ -188,6 +188,20 @@ TEST_F(SettingsCaptureTest, SettingsFileOfAnUnfinishedRunIsKeptNotOverwritten) {
   EXPECT_EQ(KeptFiles().size(), 1u);
 }
 
+TEST_F(SettingsCaptureTest, EarlierFileDifferingOnlyInTheThirdCalibrationIsKept) {
+  sim::SimSensorConfig suite = Original();
+  suite.type = 93;
+  suite.calibrationXO = "7.5 8.5";
+  line_.UseSensor(suite);
+  const std::string earlier = std::string(kOriginalFile) + "calibrationXO=\"1.25 2.5\"\r\n";
+  test::WriteFile(Path(), earlier);
+  auto run = Run();
+  ASSERT_EQ(DPSaveInfo(*run, Path().c_str()), 1);
+  const std::vector<std::string> kept = KeptFiles();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadFile(kept[0]), earlier);
+}
+
 TEST_F(SettingsCaptureTest, KeptNamesNeverCollide) {
   test::WriteFile(Path(), "first");
   const std::string a = KeptSettingsPath(Path());
