@@ -24,7 +24,6 @@ struct SerialPort {
   char* readBuffer = nullptr;              // kReadBufferBytes, NUL-terminated text
   bool answerReady = false;
   bool ownsBuffer = false;
-  int lockFd = kNoHandle;  // advisory lock holder (see DSOpen)
 };
 
 // A name starting with "/" is a device path; any other name is looked up under /dev/.
