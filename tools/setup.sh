@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev
   srecord                  # independent TI-Text writer the tests compare against
   qt6-base-dev             # the desktop program
+  fonts-dejavu-core        # a font for the window, also on the offscreen platform
   xvfb xauth               # the desktop program's tests and screenshots
 )
 
