@@ -5,6 +5,7 @@
 
 #include "app/startup.h"
 #include "device/device_command.h"
+#include "device/device_types.h"
 #include "loader/kivo_bsl_host.h"
 #include "protocol/instrument_identity.h"
 #include "protocol/instrument_type_table.h"
@@ -22,9 +23,6 @@ constexpr int kLoaderRetries = 10;
 constexpr uint32_t kLoaderBaud = 9600;
 constexpr int kMinimumBatteryPercent = 10;
 constexpr uint32_t kMinimumPravikVersion = 123;
-constexpr int kDeviceTypeSorvel = 8;
-constexpr int kDeviceTypePravik = 10;
-constexpr uint8_t kDigitalSensorDeviceType = 10;
 constexpr uint32_t kLeaveBridgePauseMs = 500;
 constexpr const char* kLiteratureAddress = "https://www.vazavad.com/support/literature";
 
@@ -275,7 +273,7 @@ int SensorUpdate::RunSensorUpdate() {
   // 2. Only a Sorvel Comm Device or a recent enough Pravik can relay to the sensor's loader.
   const int deviceType = connection_.connection.deviceType;
   const uint32_t deviceVersion = static_cast<uint32_t>(connection_.connection.firmwareVersion);
-  if (deviceType == kDeviceTypePravik) {
+  if (deviceType == kDevicePravik) {
     char reply[33] = {};
     uint32_t capacity = sizeof reply;
     int r = DeviceCommand(connection_.device, "get -hver\r", '>', 1500, reply, &capacity, nullptr);
@@ -298,7 +296,7 @@ int SensorUpdate::RunSensorUpdate() {
              "Wrong Device Version");
       return -120;
     }
-  } else if (deviceType != kDeviceTypeSorvel) {
+  } else if (deviceType != kDeviceSorvelCommDev) {
     std::string name = identity_.name;
     Report(The() + " expected to find a Pravik (or Sorvel Comm Device)" +
                ";\nhowever, it found a " + name + ".\n\nThis updater can not work with a " + name +
@@ -344,7 +342,7 @@ int SensorUpdate::RunSensorUpdate() {
   }
 
   // 7. From here the connection works on the sensor, not on the device.
-  connection_.deviceType = kDigitalSensorDeviceType;
+  connection_.deviceType = kDigitalSensorInstrumentType;
   FillInstrumentIdentity(loader_.imageType, 999, identity_);
 
   if (mustSave) {
