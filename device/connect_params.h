@@ -16,8 +16,9 @@ enum ConnectionKind : uint8_t {
 constexpr int kLoginNameChars = 8;
 
 struct ConnectParams {
-  // Room for a device path, not just a COM name: /dev/pts/17, /dev/ttyUSB0.
-  char portName[kPortNameChars + 1] = {};
+  // Room for any device path, not just a COM name: /dev/pts/17, /dev/ttyUSB0, or a
+  // long /dev/serial/by-id name.
+  char portName[kPortPathChars + 1] = {};
   uint8_t kind = kNotConnected;  // in the context's copy: the connection state
   uint8_t baudSelector = 0;      // index into the host rate table; 0 is taken as 2 (9600)
   char loginName[kLoginNameChars + 1] = {};

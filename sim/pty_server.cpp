@@ -104,23 +104,41 @@ void PtyServer::CloseLine() {
 void PtyServer::Serve() {
   Sink sink(*this);
   char buffer[4096];
+  auto lastTick = std::chrono::steady_clock::now();
   while (!stop_) {
     int master;
+    bool takes;
+    uint32_t tickMs;
     {
       std::lock_guard<std::mutex> hold(mutex_);
       master = masterFd_;
+      takes = endpoint_.TakesBytes();
+      tickMs = endpoint_.TickMs();
     }
+    // A peer that sends unasked gets its turn on time, reading or not.
+    if (tickMs != 0 && master >= 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastTick >= std::chrono::milliseconds(tickMs)) {
+        lastTick = now;
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (masterFd_ >= 0) endpoint_.OnTick(sink);
+      }
+    }
+    const int pollMs = master < 0                    ? -1
+                       : tickMs != 0 && tickMs < 100 ? static_cast<int>(tickMs)
+                                                     : 100;
+    // A peer that takes no bytes leaves them in the line: only the wake pipe is watched.
     pollfd fds[2] = {{wakeFds_[0], POLLIN, 0}, {master, POLLIN, 0}};
-    int ready = poll(fds, master >= 0 ? 2 : 1, master >= 0 ? 100 : -1);
+    int ready = poll(fds, master >= 0 && takes ? 2 : 1, pollMs);
     if (ready < 0 && errno != EINTR) return;
     if (fds[0].revents & POLLIN) {
       char drain[16];
       (void)!read(wakeFds_[0], drain, sizeof drain);
       continue;
     }
-    if (master < 0 || !(fds[1].revents & POLLIN)) {
+    if (master < 0 || !takes || !(fds[1].revents & POLLIN)) {
       // No host has the line open (POLLHUP): wait a little instead of spinning.
-      if (master >= 0 && (fds[1].revents & POLLHUP)) {
+      if (master >= 0 && takes && (fds[1].revents & POLLHUP)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       continue;

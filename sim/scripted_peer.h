@@ -25,7 +25,12 @@ class ScriptedPeer : public SimEndpoint {
   // Everything received so far (read under PtyServer::Lock()).
   const std::string& Received() const { return received_; }
 
+  // Stops (or resumes) taking the host's bytes off the line.
+  void SetTakesBytes(bool takes) { takesBytes_ = takes; }
+  bool TakesBytes() const override { return takesBytes_; }
+
  private:
+  bool takesBytes_ = true;
   Handler handler_;
   std::string received_;
 };

@@ -23,6 +23,14 @@ class SimEndpoint {
   virtual ~SimEndpoint() = default;
   // Bytes arrive in whatever chunks the line delivers them: endpoints parse a stream.
   virtual void OnHostBytes(std::string_view bytes, ReplySink& out) = 0;
+
+  // False while the peer takes nothing from the line (an adapter that stopped
+  // reading): the host's bytes pile up until its writes can go no further.
+  virtual bool TakesBytes() const { return true; }
+  // A peer that sends unasked (line noise) wants OnTick about every TickMs()
+  // milliseconds; 0 means never.
+  virtual uint32_t TickMs() const { return 0; }
+  virtual void OnTick(ReplySink& /*out*/) {}
 };
 
 }  // namespace kivo::sim

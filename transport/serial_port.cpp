@@ -19,9 +19,13 @@ namespace kivo {
 namespace {
 
 constexpr const char* kNoPortTag = "KivoSerial";
-constexpr int kEmptyReadMs = 100;  // an empty read lasts this long, like VTIME 1
-constexpr int kErrorInUse = 5;     // what callers know as "port held by another program"
-constexpr int kErrorNoPort = 2;    // "port does not exist"
+constexpr int kEmptyReadMs = 100;     // an empty read lasts this long, like VTIME 1
+constexpr int kLongWaitRestMs = 200;  // the rest between reads of a long wait
+constexpr uint64_t kWriteMsPerByte = 10;
+constexpr uint64_t kWriteConstantMs = 100;
+constexpr int kMaxPollMs = 1000;  // one poll of a write; the write's own limit still applies
+constexpr int kErrorInUse = 5;    // what callers know as "port held by another program"
+constexpr int kErrorNoPort = 2;   // "port does not exist"
 
 template <typename... Args>
 void Log(const SerialPort& port, uint32_t level, const char* tag, const char* format,
@@ -83,18 +87,19 @@ int OpenError(int err, const char** why) {
   }
 }
 
-// Waits up to one empty-read period for input and reads what is queued.
-// Returns the byte count, 0 when nothing came, or minus the errno; a line whose
-// other end has gone (hang-up, unplugged adapter) gives -EIO.
-int ReadOnce(int fd, char* dest, int maxLength) {
+// Waits up to `waitMs` (at most one empty-read period) for input and reads what is
+// queued. Returns the byte count, 0 when nothing came, or minus the errno; a line
+// whose other end has gone (hang-up, unplugged adapter) gives -EIO. Without room
+// to read into it only lets the time pass.
+int ReadOnce(int fd, char* dest, int maxLength, int waitMs) {
   if (maxLength <= 0) {
-    usleep(kEmptyReadMs * 1000);
+    usleep(static_cast<useconds_t>(waitMs) * 1000);
     return 0;
   }
   pollfd p{fd, POLLIN, 0};
   int ready;
   do {
-    ready = poll(&p, 1, kEmptyReadMs);
+    ready = poll(&p, 1, waitMs);
   } while (ready < 0 && errno == EINTR);
   if (ready < 0) return -errno;
   if (ready == 0) return 0;
@@ -108,6 +113,13 @@ int ReadOnce(int fd, char* dest, int maxLength) {
   // poll said readable but nothing came: the other end has hung up.
   if (n == 0 || (p.revents & (POLLHUP | POLLERR))) return -EIO;
   return 0;
+}
+
+// What is left of `limitMs` after `elapsedMs`, as a poll time-out of at most `capMs`.
+int RemainingMs(uint64_t limitMs, uint32_t elapsedMs, int capMs) {
+  if (elapsedMs >= limitMs) return 0;
+  const uint64_t left = limitMs - elapsedMs;
+  return left < static_cast<uint64_t>(capMs) ? static_cast<int>(left) : capMs;
 }
 
 bool ApplyLineSettings(int fd, uint32_t baud, int* err) {
@@ -147,10 +159,12 @@ int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
     usleep(100 * 1000);
   }
   if (portName == nullptr) portName = "";
+  // The record keeps a name of 64 characters for its log tag; the port is opened by
+  // the whole name (udev's /dev/serial/by-id paths are often longer).
   std::strncpy(port.portName, portName, kPortNameChars);
   port.portName[kPortNameChars] = '\0';
   if (baud == 0) baud = 9600;
-  const std::string path = DevicePath(port.portName);
+  const std::string path = DevicePath(portName);
   const char* tag = port.portName[0] != '\0' ? port.portName : kNoPortTag;
 
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -170,8 +184,8 @@ int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
     return -code;
   }
   ioctl(fd, TIOCEXCL);
-  // Back to blocking reads: the VMIN 0 / VTIME 1 settings give the 100 ms read time-out.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The descriptor stays non-blocking: reads wait in poll for at most their time, and
+  // a write to a line that stops taking bytes gives up after its own time-out.
   port.handle = fd;
 
   termios probe{};
@@ -238,18 +252,49 @@ int DSWrite(SerialPort& port, const void* bytes, int count, int* written) {
     Log(port, kLogError, kNoPortTag, "DSWrite tried to write to a closed port");
     return -21;
   }
+  if (count < 0 || (bytes == nullptr && count > 0)) {
+    Log(port, kLogError, DSTag(port), "DSWrite refused to write %d bytes", count);
+    return -11;
+  }
   const char* data = static_cast<const char*>(bytes);
+  const uint32_t start = MsClock();
+  const uint64_t limitMs = kWriteMsPerByte * static_cast<uint64_t>(count) + kWriteConstantMs;
   int done = 0;
-  while (done < count) {
+  int failure = 0;  // the errno of a failed write, ETIMEDOUT when the time ran out
+  while (done < count && failure == 0) {
     ssize_t n = write(port.handle, data + done, static_cast<std::size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Log(port, kLogError, DSTag(port), "DSWrite WriteFile failed (error %d)", n < 0 ? errno : EIO);
-      return -21;
+    if (n > 0) {
+      done += static_cast<int>(n);
+      continue;
     }
-    done += static_cast<int>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno != EAGAIN) {
+      failure = n < 0 ? errno : EIO;
+      break;
+    }
+    // The driver's queue is full: wait until it takes bytes again, within the time-out.
+    const int waitMs = RemainingMs(limitMs, MsClock() - start, kMaxPollMs);
+    if (waitMs == 0) {
+      failure = ETIMEDOUT;
+      break;
+    }
+    pollfd p{port.handle, POLLOUT, 0};
+    const int ready = poll(&p, 1, waitMs);
+    if (ready < 0 && errno != EINTR) failure = errno;
+    if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT)) {
+      failure = EIO;
+    }
   }
   if (written != nullptr) *written = done;
+  if (failure == ETIMEDOUT) {
+    Log(port, kLogError, DSTag(port), "DSWrite timed out: the line took %d of %d bytes in %d ms",
+        done, count, static_cast<int>(MsClock() - start));
+    return -21;
+  }
+  if (failure != 0) {
+    Log(port, kLogError, DSTag(port), "DSWrite WriteFile failed (error %d)", failure);
+    return -21;
+  }
   Log(port, kLogTraffic, DSTag(port), "DSWrite wrote %d bytes", done);
   return done;
 }
@@ -261,37 +306,43 @@ int DSWait(SerialPort& port, uint32_t timeoutMs, char terminator) {
   }
   if (port.readBuffer == nullptr) return -60;
 
+  // The time-out counts from here whatever arrives: a line that keeps sending
+  // without ever sending the terminator ends the wait as surely as a silent one.
+  // Once the time is up, one last look without waiting takes what has arrived.
   const uint32_t start = MsClock();
   int filled = 0;  // new text overwrites the read buffer from its start
   int emptyReads = 0;
   uint32_t elapsed = 0;
   for (;;) {
-    int n = ReadOnce(port.handle, port.readBuffer + filled, kReadBufferBytes - 1 - filled);
+    const bool lastLook = elapsed >= timeoutMs;
+    const int waitMs = lastLook ? 0 : RemainingMs(timeoutMs, elapsed, kEmptyReadMs);
+    int n = ReadOnce(port.handle, port.readBuffer + filled, kReadBufferBytes - 1 - filled, waitMs);
     if (n < 0) {
       port.readBuffer[filled] = '\0';
       Log(port, kLogError, DSTag(port), "DSWait ReadFile failed (error %d)", -n);
       return -21;
     }
-    if (n > 0) {
-      filled += n;
-      port.readBuffer[filled] = '\0';
-      if (std::memchr(port.readBuffer, terminator, static_cast<std::size_t>(filled)) != nullptr) {
-        port.answerReady = true;
-        Log(port, kLogTraffic, DSTag(port), "DSWait found '%c' in %d ms", terminator,
-            static_cast<int>(elapsed));
-        return static_cast<unsigned char>(terminator);
-      }
-      continue;
-    }
+    filled += n;
     port.readBuffer[filled] = '\0';
-    elapsed = MsClock() - start;
-    if (elapsed > timeoutMs) {
+    if (n > 0 &&
+        std::memchr(port.readBuffer, terminator, static_cast<std::size_t>(filled)) != nullptr) {
+      port.answerReady = true;
+      Log(port, kLogTraffic, DSTag(port), "DSWait found '%c' in %d ms", terminator,
+          static_cast<int>(MsClock() - start));
+      return static_cast<unsigned char>(terminator);
+    }
+    if (lastLook) {
       Log(port, kLogTraffic, DSTag(port), "DSWait read %d bytes, but never found '%c' in %d ms",
           filled, terminator, static_cast<int>(elapsed));
       return 0;
     }
-    // Long waits rest between reads and let the front end run its events.
-    if (++emptyReads >= 6 && timeoutMs > 400) PumpDelay(200);
+    elapsed = MsClock() - start;
+    // Long waits rest between reads and let the front end run its events, never
+    // past the time-out.
+    if (n == 0 && ++emptyReads >= 6 && timeoutMs > 400 && elapsed < timeoutMs) {
+      PumpDelay(static_cast<uint32_t>(RemainingMs(timeoutMs, elapsed, kLongWaitRestMs)));
+      elapsed = MsClock() - start;
+    }
   }
 }
 
@@ -299,6 +350,10 @@ int DSRead(SerialPort& port, char* dest, int maxLength, int* count) {
   int got = 0;
   if (count != nullptr) *count = 0;
   if (port.readBuffer == nullptr) return -60;
+  if (maxLength < 0 || (dest == nullptr && maxLength > 0)) {
+    Log(port, kLogError, DSTag(port), "DSRead refused to read %d bytes", maxLength);
+    return -11;
+  }
   if (port.readBuffer[0] != '\0') {
     int n = static_cast<int>(std::strlen(port.readBuffer));
     if (n > maxLength) {
@@ -320,7 +375,7 @@ int DSRead(SerialPort& port, char* dest, int maxLength, int* count) {
     return -21;
   }
   // A destination already full takes nothing more, but the read is still reported.
-  int n = got < maxLength ? ReadOnce(port.handle, dest + got, maxLength - got) : 0;
+  int n = got < maxLength ? ReadOnce(port.handle, dest + got, maxLength - got, kEmptyReadMs) : 0;
   if (n < 0) {
     Log(port, kLogError, DSTag(port), "DSRead ReadFile failed (error %d)", -n);
     return -21;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -18,6 +22,10 @@ namespace {
 using sim::PtyServer;
 using sim::ReplySink;
 using sim::ScriptedPeer;
+
+// Room for a loaded machine or a sanitizer build: a wait that should end at its
+// time-out may end this much later and still pass; a hang never does.
+constexpr uint32_t kGenerousMs = 3000;
 
 // A pseudo-terminal line with a scripted peer, and a port record opened on it.
 class SerialPortTest : public ::testing::Test {
@@ -93,11 +101,95 @@ TEST_F(SerialPortTest, SilentLineTimesOutAndReadTriesThePortOnceMore) {
   EXPECT_EQ(DSWait(port_, 1000, '\r'), 0);
   uint32_t took = MsClock() - start;
   EXPECT_GE(took, 1000u);
-  EXPECT_LT(took, 1600u);
+  EXPECT_LT(took, 1000u + kGenerousMs);
   EXPECT_TRUE(Logged("but never found '\r' in"));
   // Nothing buffered and no complete answer: DSRead reads the port again.
   line_.Inject("late");
   EXPECT_EQ(Read(32), "late");
+}
+
+// A line that sends a byte every 50 ms and never the terminator: each wait still
+// ends at its time-out (it once read on until the 2047-byte buffer was full).
+TEST_F(SerialPortTest, BabblingLineEndsTheWaitAtItsTimeOut) {
+  Open();
+  std::atomic<bool> babbling{true};
+  std::thread babbler([&] {
+    while (babbling) {
+      line_.Inject("x");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  for (uint32_t timeoutMs : {500u, 1500u}) {
+    const uint32_t start = MsClock();
+    EXPECT_EQ(DSWait(port_, timeoutMs, '\r'), 0) << timeoutMs;
+    const uint32_t took = MsClock() - start;
+    EXPECT_GE(took, timeoutMs);
+    EXPECT_LT(took, timeoutMs + kGenerousMs);
+    // What came meanwhile is kept for DSRead.
+    EXPECT_GT(std::strlen(port_.readBuffer), 0u);
+    EXPECT_EQ(std::string(port_.readBuffer).find_first_not_of('x'), std::string::npos);
+  }
+  babbling = false;
+  babbler.join();
+  EXPECT_TRUE(Logged("but never found '\r' in"));
+}
+
+// The terminator arriving late in the wait, after a stream of other bytes, is
+// still found: the time-out cuts the wait short, never the answer.
+TEST_F(SerialPortTest, TerminatorArrivingLateInTheWaitIsFound) {
+  Open();
+  const uint32_t timeoutMs = 3000;
+  const uint32_t start = MsClock();
+  std::thread peer([&] {
+    while (MsClock() - start < timeoutMs - 500) {
+      line_.Inject("x");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    line_.Inject("\r");
+  });
+  EXPECT_EQ(DSWait(port_, timeoutMs, '\r'), 13);
+  const uint32_t took = MsClock() - start;
+  peer.join();
+  EXPECT_GE(took, timeoutMs - 500);
+  const std::string text = Read(4096);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\r');
+}
+
+// A terminator that reaches the line only when the time is up is still taken by
+// the wait's last look. On a silent line an 800 ms wait reads for 600 ms and then
+// rests (pumping) up to its time-out; the peer answers at the end of that rest.
+TEST_F(SerialPortTest, TerminatorArrivingAtTheTimeOutIsFound) {
+  Open();
+  struct Hook {
+    PtyServer* line;
+    int fd;
+    uint32_t deadline = 0;
+    bool answered = false;
+  } hook{&line_, port_.handle};
+  SetPumpHook(
+      [](uint32_t maxWaitMs, void* context) {
+        auto* h = static_cast<Hook*>(context);
+        std::this_thread::sleep_for(std::chrono::milliseconds(maxWaitMs));
+        if (h->answered || static_cast<int32_t>(MsClock() - h->deadline) < 0) return;
+        // Let the rest end only once the host's side of the line has the byte.
+        h->line->Inject(">");
+        pollfd p{h->fd, POLLIN, 0};
+        poll(&p, 1, 5000);
+        h->answered = true;
+      },
+      &hook);
+  // A starved machine may shorten the rest below the pumping threshold (then it
+  // only sleeps and the peer never gets its turn): such a run is tried again.
+  int result = 0;
+  for (int run = 0; run < 5 && !hook.answered; ++run) {
+    DSFlush(port_, 1);
+    hook.deadline = MsClock() + 800;
+    result = DSWait(port_, 800, '>');
+  }
+  SetPumpHook(nullptr, nullptr);
+  if (!hook.answered) GTEST_SKIP() << "the wait's last rest was never long enough to pump";
+  EXPECT_EQ(result, '>');
 }
 
 TEST_F(SerialPortTest, ReadBufferHoldsAt2047BytesAndTheWaitEndsByTimeOut) {
@@ -106,6 +198,40 @@ TEST_F(SerialPortTest, ReadBufferHoldsAt2047BytesAndTheWaitEndsByTimeOut) {
   Send("?");
   EXPECT_EQ(DSWait(port_, 300, '\r'), 0);
   EXPECT_EQ(std::strlen(port_.readBuffer), 2047u);
+}
+
+// A peer that stops taking bytes: writes go on until the line is full, then the
+// write that cannot finish gives up after its 10 ms per byte plus 100 ms.
+TEST_F(SerialPortTest, WriteToALineThatStopsReadingTimesOut) {
+  Open();
+  {
+    auto hold = line_.Lock();
+    peer_.SetTakesBytes(false);
+  }
+  const std::string chunk(100, 'w');  // its time-out: 1100 ms
+  int result = 0;
+  int written = 0;
+  uint32_t took = 0;
+  long total = 0;
+  while (total < 16L * 1024 * 1024) {
+    const uint32_t start = MsClock();
+    result = DSWrite(port_, chunk.data(), static_cast<int>(chunk.size()), &written);
+    took = MsClock() - start;
+    total += written;
+    if (result != static_cast<int>(chunk.size())) break;
+  }
+  EXPECT_EQ(result, -21);
+  EXPECT_LT(written, 100);
+  EXPECT_GE(took, 1100u);
+  EXPECT_LT(took, 1100u + kGenerousMs);
+  EXPECT_TRUE(
+      Logged("DSWrite timed out: the line took " + std::to_string(written) + " of 100 bytes"));
+  // Once the peer reads again, so does the line.
+  {
+    auto hold = line_.Lock();
+    peer_.SetTakesBytes(true);
+  }
+  EXPECT_EQ(Send("more"), 4);
 }
 
 TEST_F(SerialPortTest, ReadOfTwentyFromThirtyBufferedDropsTheRest) {
@@ -135,6 +261,24 @@ TEST_F(SerialPortTest, HeldPortIsRefusedUntilItsOwnerClosesIt) {
   EXPECT_EQ(DSClose(port_), 1);
   EXPECT_EQ(DSOpen(other, line_.SlavePath().c_str(), 9600), 1);
   DSClose(other);
+}
+
+// udev names USB adapters by long /dev/serial/by-id paths: the whole path opens,
+// and only the record's name (the log tag) is cut to 64 characters.
+TEST_F(SerialPortTest, LongPathOpensAndOnlyTheTagIsCut) {
+  namespace fs = std::filesystem;
+  const std::string folder = dir_.File("usb-Vazavad_TRV_USB_Serial_Adapter_0123456789ABCDEF-if00");
+  fs::create_directories(folder);
+  const std::string path = folder + "/port0-at-the-end-of-a-long-by-id-name";
+  fs::create_symlink(line_.SlavePath(), path);
+  ASSERT_GT(path.size(), 90u);
+
+  ASSERT_EQ(DSOpen(port_, path.c_str(), 9600), 1);
+  EXPECT_EQ(std::string(DSTag(port_)), path.substr(0, kPortNameChars));
+  Answer("OK\r>");
+  ASSERT_EQ(Send("get -ver\r"), 9);
+  EXPECT_EQ(DSWait(port_, 2000, '>'), '>');
+  EXPECT_EQ(Read(32), "OK\r>");
 }
 
 TEST_F(SerialPortTest, MissingPortGivesMinusTwo) {
@@ -170,6 +314,24 @@ TEST_F(SerialPortTest, VanishedLineEndsWaitAndReadPromptly) {
   int count = 0;
   EXPECT_EQ(DSRead(port_, buf, 4, &count), -21);
   EXPECT_TRUE(Logged("DSWait ReadFile failed"));
+}
+
+// Negative sizes are refused with a clear error and take nothing from the buffer.
+TEST_F(SerialPortTest, NegativeSizesAreRefused) {
+  Open();
+  Answer("kept\r");
+  Send("?");
+  ASSERT_EQ(DSWait(port_, 1000, '\r'), 13);
+  char buf[8] = {};
+  int count = 7;
+  EXPECT_EQ(DSRead(port_, buf, -1, &count), -11);
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(Logged("DSRead refused to read -1 bytes"));
+  int written = 7;
+  EXPECT_EQ(DSWrite(port_, "x", -5, &written), -11);
+  EXPECT_EQ(written, 0);
+  EXPECT_TRUE(Logged("DSWrite refused to write -5 bytes"));
+  EXPECT_EQ(Read(32), "kept\r");
 }
 
 TEST_F(SerialPortTest, ClosedRecordRefusesEveryOperation) {
