@@ -40,7 +40,12 @@ const char* kUsage =
     "  --hver LETTER           Pravik hardware revision (default B); none: refused\n"
     "  --battery TEXT          Pravik battery answer (default 87); none: refused\n"
     "  --device-fault NAME[:COMMAND]   echo, error, question, empty, silence, no-terminator,\n"
-    "                          loader-active, loader-waiting (COMMAND e.g. \"get -batt\")\n"
+    "                          loader-active, loader-waiting, babble (from then on one \"x\"\n"
+    "                          every --babble-ms, never a terminator), stop-reading (from\n"
+    "                          then on take no bytes off the line), last-moment (answer\n"
+    "                          after --last-moment-ms) (COMMAND e.g. \"get -batt\")\n"
+    "  --babble-ms MS          pause between babbled bytes (default 50)\n"
+    "  --last-moment-ms MS     delay of a last-moment answer (default 380)\n"
     "sensor:\n"
     "  --no-sensor             nothing on the bus\n"
     "  --sensor-type CODE      type code (default 92); --numeric-type reports it in digits\n"
@@ -63,6 +68,8 @@ struct Options {
   bool loaderActive = false;
   CommDeviceConfig device = PravikConfig();
   std::vector<std::pair<CommFault, std::string>> deviceFaults;
+  int babbleMs = 0;       // 0: the device's default
+  int lastMomentMs = -1;  // -1: the device's default
   SimSensorConfig sensorConfig;
   std::vector<std::string> sensorFaults;
   int loaderRefuse = 0;
@@ -84,7 +91,10 @@ bool ParseFault(const std::string& name, CommFault* fault) {
                {"silence", CommFault::kSilence},
                {"no-terminator", CommFault::kNoTerminator},
                {"loader-active", CommFault::kLoaderActive},
-               {"loader-waiting", CommFault::kLoaderWaiting}};
+               {"loader-waiting", CommFault::kLoaderWaiting},
+               {"babble", CommFault::kBabble},
+               {"stop-reading", CommFault::kStopReading},
+               {"last-moment", CommFault::kLastMoment}};
   for (const Name& n : names) {
     if (name == n.text) {
       *fault = n.fault;
@@ -136,6 +146,16 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
         return false;
       }
       o->deviceFaults.emplace_back(fault, command);
+    } else if (a == "--babble-ms") {
+      if (!value(&v)) return false;
+      o->babbleMs = std::atoi(v.c_str());
+      if (o->babbleMs <= 0) {
+        *error = "--babble-ms needs a number of milliseconds above 0";
+        return false;
+      }
+    } else if (a == "--last-moment-ms") {
+      if (!value(&v)) return false;
+      o->lastMomentMs = std::atoi(v.c_str());
     } else if (a == "--no-sensor") {
       o->sensor = false;
     } else if (a == "--sensor-type") {
@@ -206,6 +226,8 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
   } else {
     o->device = OtherDeviceConfig(deviceKind);
   }
+  if (o->babbleMs > 0) o->device.babbleIntervalMs = static_cast<uint32_t>(o->babbleMs);
+  if (o->lastMomentMs >= 0) o->device.lastMomentMs = static_cast<uint32_t>(o->lastMomentMs);
   for (const std::string& f : o->sensorFaults) {
     if (f != "silent" && f != "only-probe" && f != "only-after-break" && f != "refuse-writes" &&
         f != "corrupt") {

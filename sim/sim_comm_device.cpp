@@ -90,9 +90,13 @@ int SimCommDevice::Count(std::string_view item) const {
   return static_cast<int>(std::count(received_.begin(), received_.end(), item));
 }
 
+void SimCommDevice::OnTick(ReplySink& out) {
+  if (babbling_) out.Write("x");
+}
+
 void SimCommDevice::OnHostBytes(std::string_view bytes, ReplySink& out) {
   std::size_t i = 0;
-  while (i < bytes.size()) {
+  while (i < bytes.size() && takesBytes_) {
     if (mode_ == CommDeviceMode::kLoaderBridge) {
       // Raw bytes up to the next control character go to the loader in one piece.
       std::size_t end = i;
@@ -222,6 +226,19 @@ void SimCommDevice::OnLine(const std::string& line, ReplySink& out) {
         case CommFault::kLoaderWaiting:
           answer = kLoaderWaitingReply;
           newBaud = 0;
+          break;
+        case CommFault::kBabble:
+          answer.clear();
+          newBaud = 0;
+          babbling_ = true;
+          break;
+        case CommFault::kStopReading:
+          answer.clear();
+          newBaud = 0;
+          takesBytes_ = false;
+          break;
+        case CommFault::kLastMoment:
+          out.Pause(config_.lastMomentMs);
           break;
       }
     }

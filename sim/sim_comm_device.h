@@ -58,6 +58,9 @@ struct CommDeviceConfig {
   int radioMode = 0;
   int wakeInterval = 60;
   int resets = 0;
+  // Timing of the faults kBabble and kLastMoment.
+  uint32_t babbleIntervalMs = 50;
+  uint32_t lastMomentMs = 380;  // just inside the host's 400 ms wait for "get -ver\r"
 };
 
 // A Pravik: "QK <version>", a hardware revision and a battery charge.
@@ -82,6 +85,9 @@ enum class CommFault {
   kNoTerminator,   // the normal answer without its closing ">"
   kLoaderActive,   // the sensor's loader answers in the device's place: "+BSL\r"
   kLoaderWaiting,  // the sensor's loader waiting for a connection: "$"
+  kBabble,         // no answer; from now on one "x" every babbleIntervalMs, never a terminator
+  kStopReading,    // no answer; from now on the device takes no more bytes off the line
+  kLastMoment,     // the normal answer, held back lastMomentMs first
 };
 
 enum class CommDeviceMode { kPrompt, kPassThrough, kLoaderBridge };
@@ -93,6 +99,9 @@ class SimCommDevice : public SimEndpoint {
   explicit SimCommDevice(CommDeviceConfig config = PravikConfig(), SdiBus* bus = nullptr);
 
   void OnHostBytes(std::string_view bytes, ReplySink& out) override;
+  bool TakesBytes() const override { return takesBytes_; }
+  uint32_t TickMs() const override { return babbling_ ? config_.babbleIntervalMs : 0; }
+  void OnTick(ReplySink& out) override;
 
   CommDeviceConfig& Config() { return config_; }
   // The bus the sensor hangs on; null attaches the empty bus. Not owned.
@@ -148,6 +157,8 @@ class SimCommDevice : public SimEndpoint {
   std::string sdiCommand_;
   std::vector<Rule> rules_;
   std::vector<std::string> received_;
+  bool babbling_ = false;   // kBabble struck
+  bool takesBytes_ = true;  // cleared by kStopReading
 };
 
 }  // namespace kivo::sim

@@ -2,6 +2,8 @@
 // sees (or the question answered Cancel), the result, and what is left behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@ enum class PortUse {
   kSimLine,        // the simulator's line, by its device path
   kListedAndHeld,  // the line as port discovery lists it, held open by the test
   kMissing,        // a path where there is no port
+  kLongPath,       // the simulator's line by a path of more than 64 characters
 };
 
 struct FailureCase {
@@ -30,6 +33,7 @@ struct FailureCase {
   bool sensorErased = false;   // the run had started erasing the sensor
   PortUse port = PortUse::kSimLine;
   std::string target = kSensorName;  // the name the settings file goes by
+  int withinSeconds = 0;             // when set, the run must end this soon (a hostile line)
 };
 
 const std::string kUnableToConnect =
@@ -73,6 +77,35 @@ const FailureCase kCases[] = {
      .result = -20,
      .title = "Connection Error",
      .text = kUnableToConnect},
+    // A line that never stops sending, or stops taking bytes: every wait ends in its
+    // time, so the run gives up as for any device it cannot identify (a babbling
+    // line once kept it going for minutes).
+    {.name = "DeviceBabblesAfterVersionQuery",
+     .sim = {"--device-fault", "babble:get -ver"},
+     .result = -20,
+     .title = "Connection Error",
+     .text = kUnableToConnect + "\nError -120",
+     .withinSeconds = 60},
+    {.name = "DeviceStopsReading",
+     .sim = {"--device-fault", "stop-reading:get -ver"},
+     .result = -20,
+     .title = "Connection Error",
+     .text = kUnableToConnect,
+     .withinSeconds = 60},
+    // Answers at the last moment are taken: this run gets as far as the battery.
+    {.name = "LastMomentAnswersThenLowBattery",
+     .sim = {"--device-fault", "last-moment", "--battery", "9"},
+     .result = -130,
+     .title = "Batteries Too Low",
+     .text = "The battery power in the Pravik is too low!\n\n"
+             "Please replace the batteries before running this updater."},
+    // A long /dev/serial/by-id style path reaches the device (which it then refuses).
+    {.name = "LongPortPath",
+     .sim = {"--device", "XYZ 1.00"},
+     .result = -20,
+     .title = "Connection Error",
+     .text = kUnableToConnect + "\nError -120",
+     .port = PortUse::kLongPath},
     {.name = "UnknownDeviceShowsItsCode",
      .sim = {"--device", "XYZ 1.00"},
      .result = -20,
@@ -229,10 +262,24 @@ TEST_P(CliUpdateFailure, StopsWithItsMessageAndResult) {
     // The port's text is its description in the port list, which marks it busy.
     portText = "held-line Simulated device (kivobsl-sim) (busy)";
     ASSERT_EQ(DSOpen(holder, port.c_str(), 9600), 1);
+  } else if (c.port == PortUse::kLongPath) {
+    const std::string folder =
+        bench.File("serial/by-id/usb-Vazavad_TRV_USB_Adapter_0123456789-if00");
+    std::filesystem::create_directories(folder);
+    port = portText = folder + "/port0";
+    std::filesystem::create_symlink(bench.Port(), port);
+    ASSERT_GT(port.size(), static_cast<std::size_t>(kPortNameChars));
   }
 
+  const auto start = std::chrono::steady_clock::now();
   CliRun run = bench.Update(c.cli, port);
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+          .count();
   DSClose(holder);
+  if (c.withinSeconds > 0) {
+    EXPECT_LT(seconds, c.withinSeconds);
+  }
 
   EXPECT_EQ(run.exitCode, 1) << run.err;
   ASSERT_TRUE(run.json) << run.out;

@@ -107,7 +107,8 @@ TEST_F(SimCommDeviceTest, FaultsSpoilAnswers) {
         Case{CommFault::kEmptyAnswer, {"W:\r\r>"}}, Case{CommFault::kSilence, {"B:115200"}},
         Case{CommFault::kBarePrompt, {"W:>"}}, Case{CommFault::kBareReturn, {"W:\r"}},
         Case{CommFault::kNoTerminator, {"W:\rOK\r", "B:115200"}},
-        Case{CommFault::kLoaderActive, {"W:+BSL\r"}}, Case{CommFault::kLoaderWaiting, {"W:$"}}}) {
+        Case{CommFault::kLoaderActive, {"W:+BSL\r"}}, Case{CommFault::kLoaderWaiting, {"W:$"}},
+        Case{CommFault::kLastMoment, {"P:380", "W:\rOK\r>", "B:115200"}}}) {
     device.ClearFaults();
     device.Inject(c.fault, "set -baud 4\r", 1);
     EXPECT_EQ(Send("set -baud 4\r"), c.events) << static_cast<int>(c.fault);
@@ -124,6 +125,25 @@ TEST_F(SimCommDeviceTest, FaultRulesMatchTheirLineAndCountDown) {
   EXPECT_EQ(Send("get -ver\r"), Events{"W:\rQK 2.10\r>"});
   EXPECT_EQ(Send("get -batt\r"), Events{"W:87%"});
   EXPECT_EQ(Send("get -batt\r"), Events{"W:87%"});
+}
+
+// A babbling or deaf device stays so from the faulted line on.
+TEST_F(SimCommDeviceTest, BabbleAndStopReadingLastFromTheirLineOn) {
+  device.Config().babbleIntervalMs = 20;
+  device.Inject(CommFault::kBabble, "get -ver\r", 1);
+  EXPECT_EQ(device.TickMs(), 0u);
+  EXPECT_TRUE(Send("get -ver\r").empty());
+  EXPECT_EQ(device.TickMs(), 20u);
+  device.OnTick(sink);
+  device.OnTick(sink);
+  EXPECT_EQ(sink.Take(), (Events{"W:x", "W:x"}));
+
+  device.Inject(CommFault::kStopReading, "get -hver\r", 1);
+  EXPECT_TRUE(device.TakesBytes());
+  // The rest of the chunk that carried the line is not taken either.
+  EXPECT_TRUE(Send("get -hver\rget -batt\r").empty());
+  EXPECT_FALSE(device.TakesBytes());
+  EXPECT_EQ(device.Count("get -batt\r"), 0);
 }
 
 TEST_F(SimCommDeviceTest, PassThroughRelaysCommandsAndBreaks) {
