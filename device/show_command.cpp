@@ -1,9 +1,9 @@
-#include <cstdio>
 #include <cstring>
 
 #include "device/device_command.h"
 #include "device/device_identification.h"
 #include "device/device_log.h"
+#include "device/device_replies.h"
 #include "device/device_types.h"
 #include "device/kivo_serial.h"
 #include "transport/kivo_log.h"
@@ -14,16 +14,6 @@ namespace {
 
 constexpr uint32_t kShowReplyBytes = 180;
 constexpr uint32_t kShowTimeoutMs = 1500;
-constexpr int32_t kOldestSupportedVersion = 110;
-
-// The text `offset` characters after the start of `label` in `reply`; null when the
-// label is missing or the reply ends before the offset.
-const char* ValueAfter(const char* reply, const char* label, std::size_t offset) {
-  const char* found = std::strstr(reply, label);
-  if (found == nullptr) return nullptr;
-  if (std::strlen(found) < offset) return "";
-  return found + offset;
-}
 
 }  // namespace
 
@@ -44,33 +34,19 @@ int ParseShowCommand(KivoSerial& context) {
 
   int errors = 0;
   if (result > 0) {
-    if (const char* value = ValueAfter(reply, "ID:", 4)) {
-      if (std::sscanf(value, "%8s", info.deviceName) != 1) errors += 1;
+    ShowReply page;
+    ParseShowReply(reply, &page);
+    errors = page.errors;
+    if (page.hasName) std::memcpy(info.deviceName, page.name, sizeof info.deviceName);
+    if (page.hasVersion) {
+      std::memcpy(info.versionText, page.versionText, sizeof info.versionText);
+      info.firmwareVersion = page.firmwareVersion;
     }
-    if (const char* value = ValueAfter(reply, "Version:", 9)) {
-      int major = 0;
-      int minor = 0;
-      int patch = 0;
-      int fields = 0;
-      if (std::sscanf(value, "%20s", info.versionText) == 1) {
-        fields = std::sscanf(info.versionText, "%d.%1d%1d", &major, &minor, &patch);
-      }
-      if (fields < 2) {
-        errors += 2;
-      } else {
-        info.firmwareVersion = major * 100 + minor * 10 + (fields == 3 ? patch : 0);
-        if (info.firmwareVersion < kOldestSupportedVersion) return -13;
-      }
-    }
-    if (const char* value = ValueAfter(reply, "Radio:", 7)) {
-      if (std::sscanf(value, "%d", &info.radioMode) != 1) errors += 4;
-    }
-    if (const char* value = ValueAfter(reply, "Wake:", 6)) {
-      if (std::sscanf(value, "%d", &info.measurementInterval) != 1) errors += 8;
-    }
-    if (const char* value = ValueAfter(reply, "Resets:", 8)) {
-      if (std::sscanf(value, "%u", &context.resetCount) != 1) errors += 16;
-    }
+    // Too old for the settings engine, which reports it as unsupported.
+    if (page.tooOld) return -13;
+    if (page.hasRadioMode) info.radioMode = page.radioMode;
+    if (page.hasWakeInterval) info.measurementInterval = page.wakeInterval;
+    if (page.hasResets) context.resetCount = page.resets;
   }
 
   if (result <= 0 || errors != 0) {

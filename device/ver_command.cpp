@@ -1,4 +1,3 @@
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -6,6 +5,7 @@
 #include "device/device_command.h"
 #include "device/device_identification.h"
 #include "device/device_log.h"
+#include "device/device_replies.h"
 #include "device/device_types.h"
 #include "device/kivo_serial.h"
 #include "transport/kivo_log.h"
@@ -21,46 +21,27 @@ constexpr uint32_t kRadioTimeoutMs = 800;
 constexpr uint32_t kUnreadablePauseMs = 400;
 constexpr uint32_t kLoaderWaitingPauseMs = 3000;
 constexpr int kShortRepliesAllowed = 3;
-constexpr int kVersionWordChars = 26;
 
 const char* SkipCarriageReturns(const char* text) {
   while (*text == '\r') ++text;
   return text;
 }
 
-// Reads "<word> <major>.<minor><patch>" from the first line of the reply. Returns
-// false when the line is incomplete (no carriage return after it) or does not scan.
-enum class VersionLine { kIdentified, kIncomplete, kUnreadable };
-
+// Takes the identity from the first line of the reply into the context.
 VersionLine ReadVersionLine(KivoSerial& context, const char* reply) {
-  const char* text = SkipCarriageReturns(reply);
-  const char* end = std::strchr(text, '\r');
-  if (end == nullptr) return VersionLine::kIncomplete;
-
+  VersionReply parsed;
+  const VersionLine line = ParseVersionReply(reply, &parsed);
+  if (line == VersionLine::kIncomplete) return line;
   DeviceInfo& info = context.info;
-  std::size_t length = static_cast<std::size_t>(end - text);
-  if (length > kDeviceVersionTextChars) length = kDeviceVersionTextChars;
-  std::memcpy(info.versionText, text, length);
-  info.versionText[length] = '\0';
-
-  char word[kVersionWordChars + 1] = {};
-  int major = 0;
-  int minor = 0;
-  int patch = 0;
-  int fields = std::sscanf(info.versionText, "%26s %d.%1d%1d", word, &major, &minor, &patch);
-  if (fields < 3) return VersionLine::kUnreadable;
-  if (fields < 4) patch = 0;
-
-  for (char* c = word; *c != '\0'; ++c) {
-    *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
-  }
-  info.firmwareVersion = major * 100 + minor * 10 + patch;
+  std::memcpy(info.versionText, parsed.versionText, sizeof info.versionText);
+  if (line != VersionLine::kIdentified) return line;
+  info.firmwareVersion = parsed.firmwareVersion;
   info.newFirmware = 1;
-  info.deviceType = DeviceTypeForToken(word);
+  info.deviceType = DeviceTypeForToken(parsed.word);
   std::snprintf(info.deviceTypeName, sizeof info.deviceTypeName, "%s",
                 DeviceTypeName(info.deviceType));
   SetDeviceCapabilities(context);
-  return VersionLine::kIdentified;
+  return line;
 }
 
 void ForgetIdentity(DeviceInfo& info) {

@@ -1,7 +1,6 @@
 // The communication device's battery charge.
-#include <cstdio>
-
 #include "device/device_command.h"
+#include "device/device_replies.h"
 #include "protocol/kivo_protocol.h"
 #include "protocol/protocol_log.h"
 
@@ -24,8 +23,8 @@ int DPCheckBattery(Kivo_protocol& context, int32_t* percent) {
     *percent = -1;
     return result;
   }
-  int value = 0;
-  if (std::sscanf(reply, "%d", &value) != 1) {
+  int32_t value = 0;
+  if (!ParseBatteryReply(reply, &value)) {
     *percent = -1;
     ProtocolLog(context.log, kLogError, "DPCheckBattery failed to parse battery power (%d ms)",
                 elapsed);

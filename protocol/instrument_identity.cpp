@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/device_replies.h"
 #include "protocol/instrument_type_table.h"
 
 namespace kivo {
@@ -60,19 +61,20 @@ int ParseInstrumentVersion(const char* text, InstrumentIdentity* identity) {
     return 1;
   }
 
+  // "<word> <major>.<minor><patch>"; a version number out of range does not scan.
   char word[kVersionWordChars + 1] = {};
-  int major = 0;
-  int minor = 0;
-  int patch = 0;
-  int scanned = std::sscanf(text, "%26s %d.%1d%1d", word, &major, &minor, &patch);
-  if (scanned < 3 || major < 0 || minor < 0 || patch < 0) return -30;
-  if (scanned < 4) patch = 0;
+  int consumed = 0;
+  int32_t version = 0;
+  if (std::sscanf(text, "%26s%n", word, &consumed) != 1 ||
+      ScanVersionNumber(text + consumed, &version) < 2) {
+    return -30;
+  }
 
   for (char* c = word; *c != '\0'; ++c) {
     *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
   }
   uint8_t type = FindInstrumentType(word);
-  FillInstrumentIdentity(type, static_cast<uint32_t>(major * 100 + minor * 10 + patch), *identity);
+  FillInstrumentIdentity(type, static_cast<uint32_t>(version), *identity);
   CopyText(identity->versionText, sizeof identity->versionText, text);
   return type != 0 ? 1 : -30;
 }

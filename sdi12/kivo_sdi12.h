@@ -101,7 +101,8 @@ int SDIGetSensorCalibration(KivoSDI12& sdi);
 // calibrationText may be null (then `calibration` is written): 1, 0, -22, -34,
 // -11 (a value does not fit its command; nothing is sent) or an error.
 int SDISetSensorCalibration(KivoSDI12& sdi, const char* calibrationText);
-// Rewrites the calibration of older drain-gauge and Q7C firmware: 1, or 0 from 340 on.
+// Rewrites the calibration of older drain-gauge and Q7C firmware: 1, 0 from 340 on, or
+// -30 (calibration left as it was) when it would not convert to finite numbers.
 int SDIConvertCalibration(KivoSDI12& sdi);
 // A type code or a family code (260 to 264): 1, -11, -30 or an error.
 int SDISetSensorType(KivoSDI12& sdi, int type);

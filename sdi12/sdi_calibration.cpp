@@ -1,6 +1,7 @@
 // The sensor's calibrations: reading them before an update, the conversion of an
 // old layout, and writing them back afterwards; the settings as a whole.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -19,6 +20,7 @@ constexpr uint8_t kTypeRQ4 = 94;       // "^": no calibration at all
 constexpr uint8_t kTypeBrenta41 = 93;  // "]": also the third calibration
 constexpr uint8_t kTypeWP7 = 121;      // "y": a failed second calibration read is fatal
 constexpr uint32_t kConversionVersion = 340;
+constexpr int kUnconvertible = -30;  // a calibration the conversion cannot take
 
 // Types whose second calibration is read ("Xa").
 bool ReadsSecondCalibration(uint8_t type) {
@@ -222,10 +224,22 @@ int SDIConvertCalibration(KivoSDI12& sdi) {
   const int scanned = std::sscanf(sdi.calibration.c_str(), "%f %f %f %f %f %f %f %f %f", &x[0],
                                   &x[1], &x[2], &x[3], &x[4], &x[5], &x[6], &x[7], &x[8]);
   float a = 0, b = 0, c = 0, d = 0;
-  if (scanned == 9) {
-    a = -1000 * x[1] / (x[2] - x[1]);
-    b = 1000 / (x[2] - x[1]);
+  const float span = x[2] - x[1];
+  bool finite = scanned != 9 || (span != 0 && std::isfinite(span));
+  if (scanned == 9 && finite) {
+    a = -1000 * x[1] / span;
+    b = 1000 / span;
     d = (x[4] + x[5]) * 0.5f;
+  }
+  // Equal second and third terms, or numbers beyond a float, give no calibration
+  // that could be written to the sensor: the conversion is refused.
+  for (float v : {x[0], a, b, c, d, x[8]}) finite = finite && std::isfinite(v);
+  if (!finite) {
+    sdi::Log(
+        sdi,
+        "SDIConvertCalibration refused calibration \"%s\": it does not convert to finite numbers",
+        sdi.calibration.c_str());
+    return kUnconvertible;
   }
   char text[kSdiCalibrationChars];
   std::snprintf(text, sizeof text, "%0.3f %0.6e %0.6e %0.6e %0.1f %0.1f", x[0], a, b, c, d, x[8]);
@@ -254,7 +268,8 @@ int SDIGetSensorSettings(KivoSDI12& sdi) {
   result = SDIGetSensorCalibration(sdi);
   if (result < 0) return result;
   if ((sdi.sensorType == 117 || sdi.sensorType == 116) && sdi.version < kConversionVersion) {
-    SDIConvertCalibration(sdi);
+    result = SDIConvertCalibration(sdi);
+    if (result < 0) return result;
   }
   return 1;
 }

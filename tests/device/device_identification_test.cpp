@@ -143,6 +143,21 @@ TEST_F(IdentificationTest, UndecipherableRepliesAreLoggedAndEndUnrecognised) {
   EXPECT_TRUE(line.Logged("VerCommand couldn't decipher \"\rhello\r>\""));
 }
 
+// A version number beyond any firmware is not understood, whichever page says it.
+TEST_F(IdentificationTest, OutOfRangeVersionIsNotUnderstood) {
+  Open(sim::OtherDeviceConfig("QK 99999999.1"));
+  EXPECT_EQ(VerCommand(context, true), -30);
+  EXPECT_EQ(context.info.firmwareVersion, 0);
+  EXPECT_EQ(context.info.newFirmware, 0);
+
+  line.With([](SimCommDevice& d) {
+    d.InjectReply("\rID: TUV1\rVersion: 99999999.1\rWake: 5\rResets: 1\r>", "show\r");
+  });
+  context.info.deviceType = kDeviceTuvim;
+  EXPECT_EQ(ParseShowCommand(context), -30);
+  EXPECT_EQ(context.info.firmwareVersion, -1);
+}
+
 TEST_F(IdentificationTest, PlusNotAtTheStartNeverPassesForAnIdentification) {
   Open(sim::PravikConfig());
   line.With([](SimCommDevice& d) { d.InjectReply("\rx+y\r>"); });

@@ -50,9 +50,15 @@ TEST(ParseInstrumentVersion, UnscannableTextLeavesIdentityUntouched) {
   InstrumentIdentity identity;
   FillInstrumentIdentity(14, 210, identity);
   const InstrumentIdentity before = identity;
-  EXPECT_EQ(ParseInstrumentVersion("QK .5", &identity), -30);
-  EXPECT_EQ(ParseInstrumentVersion("2.10", &identity), -30);
-  EXPECT_EQ(identity, before);
+  // Version numbers beyond any firmware are refused, not wrapped: 42949676.0 once
+  // came out as version 304, supported.
+  for (const char* text : {"QK .5", "2.10", "QK 99999999.1", "QK 42949676.0", "QK 1000.00",
+                           "QK -1.00", "QK 99999999999999999999999.1"}) {
+    EXPECT_EQ(ParseInstrumentVersion(text, &identity), -30) << text;
+    EXPECT_EQ(identity, before) << text;
+  }
+  EXPECT_EQ(ParseInstrumentVersion("QK 999.99", &identity), 1);
+  EXPECT_EQ(identity.version, 99999u);
 }
 
 TEST(ParseInstrumentVersion, MissingArgumentsAreRefused) {

@@ -119,6 +119,25 @@ TEST_F(SdiCalibrationTest, OldDrainGaugeCalibrationIsConverted) {
   EXPECT_EQ(sdi_.calibration, "5.000 0.000000e+00 0.000000e+00 0.000000e+00 0.0 0.0");
 }
 
+// A calibration whose conversion would divide by zero or give numbers beyond a
+// float is refused and kept as read; the capture fails, so nothing reaches the sensor.
+TEST_F(SdiCalibrationTest, UnconvertibleCalibrationIsRefused) {
+  sdi_.version = 300;
+  for (const char* calibration :
+       {"1 2 2 0 10 20 0 0 9", "1 nan 4 0 10 20 0 0 9", "inf 2 4 0 10 20 0 0 9",
+        "1 2 4 0 10 20 0 0 1e39", "1 -3e38 3e38 0 10 20 0 0 9", "1 3e38 3.00001e38 0 1 1 0 0 9",
+        "1 2 4 0 3e38 3e38 0 0 9", "nan"}) {
+    sdi_.calibration = calibration;
+    EXPECT_EQ(SDIConvertCalibration(sdi_), kSdiNotTaken) << calibration;
+    EXPECT_EQ(sdi_.calibration, calibration);
+  }
+  EXPECT_TRUE(Logged("SDIConvertCalibration refused calibration \"1 2 2 0 10 20 0 0 9\""));
+
+  UseSensor(Sensor('u', 300, "1 2 2 0 10 20 0 0 9"));
+  EXPECT_EQ(SDIGetSensorSettings(sdi_), kSdiNotTaken);
+  EXPECT_EQ(sdi_.calibration, "1 2 2 0 10 20 0 0 9");
+}
+
 TEST_F(SdiCalibrationTest, WhichCalibrationsAreWrittenBackByType) {
   struct Case {
     int type;
