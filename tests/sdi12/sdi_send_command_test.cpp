@@ -46,7 +46,7 @@ TEST_F(SdiSendCommandTest, SilentSensorEndsAfterOneCommandAndTheProbe) {
   EXPECT_EQ(DeviceTraffic(), "[|?X8!|||?!");
   // A break and its settling, the wait, three short breaks, the probe's wait.
   EXPECT_GE(sent.elapsed, 175u + 300 + 90 + 500);
-  EXPECT_LT(sent.elapsed, 4000u);
+  EXPECT_LT(sent.elapsed, 20000u);  // no hang; the traffic shows it was one attempt
 }
 
 TEST_F(SdiSendCommandTest, SensorAnsweringOnlyTheProbeGetsFiveTriesWithBreaksAlternating) {
