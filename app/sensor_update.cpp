@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/device_session.h"
 #include "app/startup.h"
 #include "device/device_command.h"
 #include "device/device_types.h"
@@ -24,8 +25,6 @@ constexpr int kLoaderRetries = 10;
 constexpr uint32_t kLoaderBaud = 9600;
 constexpr int kMinimumBatteryPercent = 10;
 constexpr uint32_t kMinimumPravikVersion = 123;
-constexpr uint32_t kLeaveBridgePauseMs = 500;
-constexpr uint32_t kEndCommandPauseMs = 300;
 constexpr const char* kLiteratureAddress = "https://www.vazavad.com/support/literature";
 
 }  // namespace
@@ -169,36 +168,6 @@ void SensorUpdate::ClearCapturedSettings() {
   connection_.settingsSaved = false;
 }
 
-// A killed run can leave the device relaying to the sensor (pass-through) or bridging
-// to its loader, where "get -ver" is not understood. "`" takes the device back to its
-// prompt from either mode, unless it is in the middle of a pass-through command (our
-// own "get -ver" lines are one), where it is data: "!" then ends that command, and a
-// second "`" leaves. At the prompt "!" only starts a line, which the "`" drops again.
-bool SensorUpdate::ReturnDeviceToPrompt(int connectResult) {
-  DPDisconnect(connection_, false);
-  SerialPort line;
-  line.log = log_;
-  if (DSOpen(line, state_.portName.c_str(), 9600) < 0) {
-    DSClose(line);
-    return false;
-  }
-  bool sent = true;
-  for (char c : {'`', '!', '`'}) {
-    int written = 0;
-    sent = sent && DSWrite(line, &c, 1, &written) == 1;
-    PumpDelay(kEndCommandPauseMs);
-  }
-  PumpDelay(kLeaveBridgePauseMs);
-  DSFlush(line, 1);
-  DSClose(line);
-  if (sent && log_ != nullptr) {
-    log_->Print(kLogError, "KivoBSL Host",
-                "DPConnect returned %d: sent \"`!`\" to bring the device back to its prompt",
-                connectResult);
-  }
-  return sent;
-}
-
 bool SensorUpdate::Cancelled() {
   if (pastUpload_) return false;
   ui_.Pump();
@@ -284,14 +253,8 @@ int SensorUpdate::Run() {
 
 int SensorUpdate::Connect() {
   const std::string portText = state_.portText.empty() ? state_.portName : state_.portText;
-  int result = DPConnect(connection_, state_.portName.c_str(), 2, 3, &identity_);
-  if (result < 0 && result != -2 && result != -5 && result != -10 && result != -11) {
-    // Whatever mode a killed run left the device in, bring it back and try once more.
-    if (ReturnDeviceToPrompt(result)) {
-      identity_ = InstrumentIdentity{};
-      result = DPConnect(connection_, state_.portName.c_str(), 2, 3, &identity_);
-    }
-  }
+  // Whatever mode a killed run left the device in, it is brought back first.
+  int result = ConnectToDevice(connection_, state_.portName, identity_, log_);
   if (result >= 0) return result;
   std::string text;
   if (result == -5) {

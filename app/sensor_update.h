@@ -76,7 +76,6 @@ class SensorUpdate {
   bool Ask(const std::string& text, const std::string& title);
   void WriteControl(char c);
   void ClearCapturedSettings();
-  bool ReturnDeviceToPrompt(int connectResult);
   std::string The() const;  // "The " + windowTitle
   std::string EncounteredError(int result) const;
 

@@ -15,6 +15,7 @@
 #include "app/window_texts.h"
 #include "cli/cli_options.h"
 #include "cli/json_text.h"
+#include "cli/settings_commands.h"
 #include "cli/terminal_frontend.h"
 #include "loader/image_summary.h"
 #include "loader/kivo_bsl_host.h"
@@ -146,23 +147,26 @@ void PrintJson(int result, int seconds, const TerminalFrontEnd& ui, const RunOut
   std::fputs(json.c_str(), stdout);
 }
 
+// The data folder: --data-dir (made when missing) or the user's own. Empty when
+// --data-dir cannot be made (said on standard error).
+std::string ChooseDataFolder(const CliOptions& o) {
+  if (o.dataDir.empty()) return DataFolder();
+  std::error_code error;
+  std::filesystem::create_directories(o.dataDir, error);
+  if (error) {
+    std::fprintf(stderr, "kivobsl-cli: cannot create the data folder %s: %s\n", o.dataDir.c_str(),
+                 error.message().c_str());
+    return std::string();
+  }
+  return o.dataDir;
+}
+
 int RunUpdate(const CliOptions& o) {
   CommandLineSwitches switches;
   switches.repMode = o.rep || o.factory;
   switches.factoryMode = o.factory;
-  std::string dataFolder;
-  if (o.dataDir.empty()) {
-    dataFolder = DataFolder();
-  } else {
-    std::error_code error;
-    std::filesystem::create_directories(o.dataDir, error);
-    if (error) {
-      std::fprintf(stderr, "kivobsl-cli: cannot create the data folder %s: %s\n", o.dataDir.c_str(),
-                   error.message().c_str());
-      return kExitUsage;
-    }
-    dataFolder = o.dataDir;
-  }
+  const std::string dataFolder = ChooseDataFolder(o);
+  if (dataFolder.empty()) return kExitUsage;
 
   UpdaterState state;
   PrepareStartupState(state, switches, dataFolder);
@@ -253,5 +257,12 @@ int main(int argc, char** argv) {
   if (options.command == "image") return RunImage(options);
   if (options.command == "dump") return RunDump(options);
   if (options.command == "ports") return RunPorts(options);
+  if (options.command == "settings" || options.command == "restore") {
+    const std::string dataFolder = ChooseDataFolder(options);
+    if (dataFolder.empty()) return 2;
+    if (options.command == "restore") return RunRestore(options, dataFolder);
+    return options.action == "list" ? RunSettingsList(options, dataFolder)
+                                    : RunSettingsRead(options, dataFolder);
+  }
   return RunUpdate(options);
 }
