@@ -18,15 +18,15 @@ constexpr uint32_t kVectorAreaFirst = 0x0FFC0;
 constexpr uint32_t kVectorAreaLast = 0x0FFFF;
 
 // Results of BSLCheckImageFits besides 0 (the image fits).
-constexpr int kImageMissing = -10;         // no image text at all
-constexpr int kImageMalformed = -11;       // the image text does not decode, or the
-                                           // flash range is empty or beyond 20 bits
+constexpr int kImageMissing = -10;          // no image text at all
+constexpr int kImageMalformed = -11;        // the image text does not decode, or the
+                                            // flash range is empty or beyond 20 bits
 constexpr int kImageFailedOwnCheck = -101;  // the embedded image failed its length and
                                             // character-sum guard (the engine's status),
                                             // or the image carries a self-check
                                             // descriptor whose ranges or CRC do not hold
-constexpr int kImageOutsideFlash = -103;   // data outside the target's flash
-constexpr int kImageInLoaderArea = -104;   // data inside the loader's own area
+constexpr int kImageOutsideFlash = -103;    // data outside the target's flash
+constexpr int kImageInLoaderArea = -104;    // data inside the loader's own area
 
 // Checks the image the engine would upload against the target's memory map and
 // against its own self-check. `flashStart` and `flashEnd` are the main-flash range

@@ -53,9 +53,15 @@ class TITextTest : public ::testing::Test {
     bool operator==(const ImageInUse&) const = default;
   };
   ImageInUse InUse() const {
-    ImageInUse now{host_.imageText, host_.imageLength,  host_.vectors,        {},
-                   host_.imageVersion, host_.imageType, host_.imageFromFile, host_.status};
+    ImageInUse now{};
+    now.text = host_.imageText;
+    now.length = host_.imageLength;
+    now.vectors = host_.vectors;
     std::copy(std::begin(host_.imageName), std::end(host_.imageName), now.name.begin());
+    now.version = host_.imageVersion;
+    now.type = host_.imageType;
+    now.fromFile = host_.imageFromFile;
+    now.status = host_.status;
     return now;
   }
 
@@ -300,8 +306,8 @@ TEST_F(TITextTest, EveryFailedLoadLeavesALoadedImageByteForByte) {
       {"folder", dir_.File("folder"), -EISDIR},
       {"device", "/dev/null", -EINVAL},
       {"huge file", huge, -100},
-      {"vectors given, then an incomplete one",
-       badFile("@9000\n01 02\n@FFE0\n11 22 33\nq\n"), -100},
+      {"vectors given, then an incomplete one", badFile("@9000\n01 02\n@FFE0\n11 22 33\nq\n"),
+       -100},
   };
   for (const MalformedFile& m : MalformedFiles()) {
     cases.push_back({m.what, badFile(m.content), -100});
