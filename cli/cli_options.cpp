@@ -13,8 +13,8 @@ const char* CliUsage() {
          "  kivobsl-cli dump OUT [--firmware FILE]\n"
          "PORT is a device path (/dev/ttyUSB0) or a name under /dev/ (ttyUSB0).\n"
          "CODE is a sensor type code such as 92 or 261.\n"
-         "Exit status: 0 updated, 1 failed or cancelled, 2 bad usage or unreadable firmware "
-         "file.\n";
+         "Exit status: 0 updated, 1 failed, 2 bad usage or unreadable firmware file,\n"
+         "3 firmware updated but settings not all verified, 4 cancelled.\n";
 }
 
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions* o, std::string* error) {
