@@ -78,7 +78,7 @@ int RunImage(const CliOptions& o) {
   KivoBSLHost loader(nullptr);
   if (LoadFirmware(o, loader, nullptr, nullptr) < 0) return kExitUsage;
   std::fputs(DescribeImage(loader).c_str(), stdout);
-  return loader.status < 0 ? kExitFailed : kExitUpdated;
+  return CheckImageForDigitalSensor(loader, nullptr) < 0 ? kExitFailed : kExitUpdated;
 }
 
 int RunDump(const CliOptions& o) {
