@@ -67,10 +67,13 @@ SensorUpdate::SensorUpdate(UpdaterState& state, KivoLog* log, Kivo_protocol& con
   loader_.SetProgressHook([this](uint32_t total, uint32_t done, int phase, char operation) {
     return BSLProgress(total, done, phase, operation);
   });
+  // Between the progress notifications a stop is still noticed at the next frame.
+  loader_.SetCancelCheck([this] { return Cancelled(); });
 }
 
 SensorUpdate::~SensorUpdate() {
   loader_.SetProgressHook(nullptr);
+  loader_.SetCancelCheck(nullptr);
 }
 
 std::string SensorUpdate::The() const {
@@ -403,6 +406,7 @@ int SensorUpdate::RunSensorUpdate() {
 
   // 13. Attach.
   result = loader_.BSLAttach();
+  if (result == kRunCancelled && Cancelled()) return Cancel(true);
   if (result < 0) {
     Report(The() + " is unable to connect to the firmware loader in your " + target +
                ".\n\nPlease try again.",

@@ -6,6 +6,7 @@
 
 #include "app/sensor_update.h"
 #include "app/startup.h"
+#include "loader/image_fit_check.h"
 #include "loader/kivo_bsl_host.h"
 #include "protocol/info_file.h"
 #include "protocol/instrument_identity.h"
@@ -42,8 +43,24 @@ bool IsFamilyCode(int32_t code) {
 
 }  // namespace
 
+// A firmware image that would not fit the sensor, or that fails its own check, is
+// refused before anything is sent to the device.
 int SensorUpdate::CheckImage() {
-  return 1;
+  InstrumentIdentity target;
+  FillInstrumentIdentity(loader_.imageType, 999, target);
+  std::string problem;
+  const int result = BSLCheckImageFits(loader_, target.flashStart, target.flashEnd, &problem);
+  if (result >= 0) return 1;
+  if (log_ != nullptr) {
+    log_->Print(kLogError, "KivoBSL Host", "The firmware image does not suit the sensor (%d): %s",
+                result, problem.c_str());
+  }
+  Report(The() + " cannot load this firmware into your " + state_.targetName + ".\n\n" + problem +
+             "\n\nNothing was changed on the sensor. Please use a firmware file made for this "
+             "sensor.\n\n[Error " +
+             std::to_string(result) + "]",
+         "Firmware Error");
+  return result;
 }
 
 std::optional<StoredCapture> SensorUpdate::ChooseSavedCapture(
