@@ -2,8 +2,8 @@
 // it, wait for the awaited character, read the answer and classify it.
 #include <cstdio>
 #include <string>
-#include <string_view>
 
+#include "loader/bsl_answer.h"
 #include "loader/bsl_frame.h"
 #include "loader/kivo_bsl_host.h"
 #include "transport/kivo_log.h"
@@ -17,17 +17,11 @@ constexpr int kMaxValues = 128;
 constexpr int kAnswerBytes = 20;
 constexpr uint32_t kAnswerWaitMs = 1000;
 
-struct ExchangeResult {
-  int received = 0;     // answer bytes delivered
-  int lastSerial = 0;   // result of the last serial call made
-  int provisional = 0;  // negative when the exchange itself failed
-};
-
 // Sends the frame held in the command buffer and reads the answer into `answer`
 // (NUL-terminated after the bytes received).
-ExchangeResult Exchange(KivoBSLHost& host, int frameLength, char awaited, char* answer,
-                        uint32_t* elapsedMs) {
-  ExchangeResult x;
+BSLExchange Exchange(KivoBSLHost& host, int frameLength, char awaited, char* answer,
+                     uint32_t* elapsedMs) {
+  BSLExchange x;
   const uint32_t start = MsClock();
   DSFlush(host, 1);
   int written = 0;
@@ -67,22 +61,6 @@ ExchangeResult Exchange(KivoBSLHost& host, int frameLength, char awaited, char* 
   return x;
 }
 
-// The rules both overloads share come first; `numeric` selects the rules that
-// differ between them.
-int Classify(const ExchangeResult& x, const char* answer, bool numeric) {
-  const auto first = static_cast<unsigned char>(answer[0]);
-  const std::string_view text(answer, static_cast<std::size_t>(x.received));
-  if (x.received >= 1 && first == '+' && x.lastSerial > 0) return x.received;
-  if (x.received >= 2 && answer[1] == '+') return x.received;
-  if (x.received >= 1 && (first == '?' || first == '-')) return -1;
-  if (!numeric && x.received >= 1 && first == '\r') return -1;
-  if (numeric && text.find("ERROR") != std::string_view::npos) return -1;
-  if (x.received >= 1 && first == 'e') return x.received;
-  if (!numeric && x.received >= 1 && (first == 0xC3 || first == 0xF0)) return x.received;
-  if (numeric && x.received >= 1 && first == ';') return x.received;
-  return x.provisional < 0 ? x.provisional : -1;
-}
-
 }  // namespace
 
 int KivoBSLHost::BSLCommand(char letter, const char* argument, int argumentLength, char awaited,
@@ -97,8 +75,8 @@ int KivoBSLHost::BSLCommand(char letter, const char* argument, int argumentLengt
   const int frameLength =
       BuildBSLFrame(letter, argument, argumentLength, commandBuffer.data(), kBSLBufferBytes);
   if (frameLength < 0) return frameLength;
-  const ExchangeResult x = Exchange(*this, frameLength, awaited, answer, elapsedMs);
-  return Classify(x, answer, false);
+  const BSLExchange x = Exchange(*this, frameLength, awaited, answer, elapsedMs);
+  return BSLClassifyAnswer(x, answer, false);
 }
 
 int KivoBSLHost::BSLCommand(char letter, const uint32_t* values, int valueCount, char awaited,
@@ -117,8 +95,8 @@ int KivoBSLHost::BSLCommand(char letter, const uint32_t* values, int valueCount,
   const int frameLength = BuildBSLFrame(letter, argument.data(), static_cast<int>(argument.size()),
                                         commandBuffer.data(), kBSLBufferBytes);
   if (frameLength < 0) return frameLength;
-  const ExchangeResult x = Exchange(*this, frameLength, awaited, answer, elapsedMs);
-  return Classify(x, answer, true);
+  const BSLExchange x = Exchange(*this, frameLength, awaited, answer, elapsedMs);
+  return BSLClassifyAnswer(x, answer, true);
 }
 
 }  // namespace kivo

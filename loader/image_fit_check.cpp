@@ -16,7 +16,11 @@ namespace {
 int Refuse(int result, std::string* problem, const char* format, auto... values) {
   if (problem != nullptr) {
     char text[256];
-    std::snprintf(text, sizeof text, format, values...);
+    if constexpr (sizeof...(values) == 0) {
+      std::snprintf(text, sizeof text, "%s", format);
+    } else {
+      std::snprintf(text, sizeof text, format, values...);
+    }
     *problem = text;
   }
   return result;

@@ -11,7 +11,12 @@ constexpr const char* kProtocolLogTag = "Kivo_protocol";
 
 template <typename... Args>
 void ProtocolLog(KivoLog* log, uint32_t level, const char* format, Args... args) {
-  if (log != nullptr) log->Print(level, kProtocolLogTag, format, args...);
+  if (log == nullptr) return;
+  if constexpr (sizeof...(Args) == 0) {
+    log->Print(level, kProtocolLogTag, "%s", format);
+  } else {
+    log->Print(level, kProtocolLogTag, format, args...);
+  }
 }
 
 }  // namespace kivo

@@ -9,6 +9,7 @@
 
 #include "sdi12/kivo_sdi12.h"
 #include "sdi12/sdi_internal.h"
+#include "sdi12/sdi_replies.h"
 
 namespace kivo {
 namespace sdi {
@@ -47,9 +48,7 @@ bool RemoveMinusOnes(std::string& answer) {
 
 namespace {
 
-using sdi::IsQ3;
 using sdi::ReadsSecondCalibration;
-using sdi::RemoveMinusOnes;
 using sdi::WritesSecondCalibration;
 
 using sdi::Answer;
@@ -60,34 +59,6 @@ constexpr uint8_t kTypeBrenta41 = 93;  // "]": also the third calibration
 constexpr uint8_t kTypeWP7 = 121;      // "y": a failed second calibration read is fatal
 constexpr uint32_t kConversionVersion = 340;
 constexpr int kUnconvertible = -30;  // a calibration the conversion cannot take
-
-// Default second calibrations, as an answer line with the placeholder address "a".
-constexpr const char* kOldDefault = "a 1 1.44832 1.91683 2.35961 2.991";
-constexpr const char* kQ3Default = "a 1 1.39619 2.03054 2.54573 2.9907";
-constexpr const char* kQ5ADefault = "a 1 1.4724 2.03944 2.5652 2.9907";
-
-// The default a sensor of this type and version gets when it gives no usable
-// second calibration, or null when its own answer stands.
-const char* DefaultSecondCalibration(uint8_t type, uint32_t version) {
-  if (IsQ3(type)) {
-    if (version < 356) return kOldDefault;
-    if (version <= 399) return kQ3Default;
-    return nullptr;
-  }
-  if (type == 119) {
-    if (version <= 352) return kOldDefault;
-    if (version <= 401) return kQ5ADefault;
-  }
-  return nullptr;
-}
-
-// Firmware of these versions shipped with new default values; a sensor that still
-// reports the old defaults gets the new ones.
-const char* ReplacementForOldDefault(uint8_t type, uint32_t version) {
-  if (IsQ3(type) && version >= 356 && version <= 399) return kQ3Default;
-  if (type == 119 && version >= 353 && version <= 401) return kQ5ADefault;
-  return nullptr;
-}
 
 // One write stage of SDISetSensorCalibration; `result` is shared by the stages.
 void WriteStage(KivoSDI12& sdi, const char* name, const std::string& command,
@@ -146,10 +117,9 @@ int SDIGetSensorCalibration(KivoSDI12& sdi) {
     sdi::Log(sdi, "SDIGetSensorCalibration received error %i looking for X4", answer.result);
     return answer.result;
   }
-  if (IsQ3(sdi.sensorType) && RemoveMinusOnes(answer.text)) {
-    sdi::Log(sdi, "SDIGetSensorCalibration updated X4 to remove '-1'");
-  }
-  sdi.calibration = sdi::AnswerData(answer.text, kSdiCalibrationChars);
+  bool rewritten = false;
+  sdi.calibration = sdi::ParseFirstCalibration(sdi.sensorType, answer.text, &rewritten);
+  if (rewritten) sdi::Log(sdi, "SDIGetSensorCalibration updated X4 to remove '-1'");
   sdi::Log(sdi, "SDIGetSensorCalibration found calibration X4 \"%s\"", sdi.calibration.c_str());
 
   if (ReadsSecondCalibration(sdi.sensorType)) {
@@ -159,20 +129,8 @@ int SDIGetSensorCalibration(KivoSDI12& sdi) {
       if (sdi.sensorType == kTypeWP7) return answer.result;
     }
     bool defaulted = false;
-    if (answer.result < 0 || answer.text.size() < 9) {
-      if (const char* fallback = DefaultSecondCalibration(sdi.sensorType, sdi.version)) {
-        answer = {1, fallback};
-        defaulted = true;
-      }
-    }
-    if (const char* replacement = ReplacementForOldDefault(sdi.sensorType, sdi.version)) {
-      if (answer.result > 0 && sdi::AnswerData(answer.text, kSdiCalibrationChars) ==
-                                   sdi::AnswerData(kOldDefault, kSdiCalibrationChars)) {
-        answer = {1, replacement};
-        defaulted = true;
-      }
-    }
-    sdi.calibration2 = sdi::AnswerData(answer.text, kSdiCalibrationChars);
+    sdi.calibration2 = sdi::ParseSecondCalibration(sdi.sensorType, sdi.version, answer.result,
+                                                   answer.text, &defaulted);
     sdi.calibration = sdi.calibration.substr(0, sdi.calibration.find('\n'));
     sdi::Log(sdi, "SDIGetSensorCalibration %s calibration Xa \"%s\"", defaulted ? "set" : "found",
              sdi.calibration2.c_str());

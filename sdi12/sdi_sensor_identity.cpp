@@ -1,35 +1,18 @@
 // The sensor's identification, address, serial number and type.
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "sdi12/kivo_sdi12.h"
 #include "sdi12/sdi_internal.h"
+#include "sdi12/sdi_replies.h"
 
 namespace kivo {
 namespace {
 
 using sdi::Answer;
 using sdi::Send;
-
-// Where the three version digits stand in an identification answer: after the
-// address, the two-digit SDI-12 version, the 8-character vendor and 6-character model.
-constexpr std::size_t kVersionOffset = 17;
-constexpr std::size_t kVersionDigits = 3;
-constexpr std::size_t kIdentityOffset = 3;
-
-// A decimal number from the start of `text` (leading blanks skipped), stopping at
-// the first non-digit; 0 when there is none.
-uint32_t LeadingNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  uint32_t value = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    value = value * 10 + static_cast<uint32_t>(text[i] - '0');
-  }
-  return value;
-}
 
 }  // namespace
 
@@ -39,13 +22,10 @@ int SDIGetSensorVersion(KivoSDI12& sdi) {
     sdi::Log(sdi, "SDIGetSensorVersion received error %i", answer.result);
     return answer.result;
   }
-  const std::string_view text = answer.text;
-  sdi.address = text.empty() ? '\0' : text[0];
-  std::string_view identity = text.size() > kIdentityOffset ? text.substr(kIdentityOffset) : "";
-  identity = identity.substr(0, identity.find('\r'));
-  sdi.identity = std::string(identity.substr(0, kSdiIdentityChars));
-  sdi.version =
-      text.size() > kVersionOffset ? LeadingNumber(text.substr(kVersionOffset, kVersionDigits)) : 0;
+  sdi::Identification id = sdi::ParseIdentification(answer.text);
+  sdi.address = id.address;
+  sdi.identity = std::move(id.identity);
+  sdi.version = id.version;
   sdi::Log(sdi, "SDIGetSensorVersion found sensor info: %s", sdi.identity.c_str());
   return static_cast<int>(sdi.version);
 }
@@ -77,10 +57,9 @@ int SDIGetSensorSN(KivoSDI12& sdi) {
     sdi::Log(sdi, "SDIGetSensorSN received error %i looking for X#", answer.result);
     return answer.result;
   }
-  if (answer.text.size() > 1 && answer.text[1] == '\r') return 0;
   // Kept whole, even beyond what can be written back, so that a number too long to
   // restore is noticed before the update rather than cut short after it.
-  sdi.sn = sdi::AnswerData(answer.text, kSdiReplyBytes);
+  if (!sdi::ParseSerialNumber(answer.text, &sdi.sn)) return 0;
   sdi::Log(sdi, "SDIGetSensorSN found SN \"%s\"", sdi.sn.c_str());
   return 1;
 }
@@ -121,14 +100,9 @@ int SDISetSensorSN(KivoSDI12& sdi) {
 int SDIGetSensorType(KivoSDI12& sdi) {
   const Answer answer = Send(sdi, "?X8!");
   if (answer.result >= 0) {
-    const std::string data = sdi::AnswerData(answer.text, 3);
-    if (!data.empty() && std::isdigit(static_cast<unsigned char>(data[0]))) {
-      sdi.typeIsNumeric = true;
-      sdi.sensorType = static_cast<uint8_t>(LeadingNumber(data));
-    } else {
-      sdi.typeIsNumeric = false;
-      sdi.sensorType = data.empty() ? 0 : static_cast<uint8_t>(data[0]);
-    }
+    const sdi::SensorTypeAnswer type = sdi::ParseSensorType(answer.text);
+    sdi.typeIsNumeric = type.numeric;
+    sdi.sensorType = type.type;
     sdi::Log(sdi, "SDIGetSensorType found sensor type as \"%u\"", sdi.sensorType);
     return 1;
   }

@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev             # the desktop program
   fonts-dejavu-core        # a font for the window, also on the offscreen platform
   xvfb xauth               # the desktop program's tests and screenshots
+  clang libclang-rt-14-dev # the fuzz targets: clang with libFuzzer and the sanitizers' runtimes
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice:
-# once plainly and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once plainly and once under AddressSanitizer and UndefinedBehaviorSanitizer;
+# then runs every fuzz target for a short fixed time, so a parser that a known
+# input now breaks shows here (tools/fuzz.sh runs them for longer).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -20,5 +22,8 @@ if [ "${KIVO_SKIP_SANITIZERS:-0}" != "1" ]; then
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   run_suite build-sanitize -DKIVO_BUILD_TESTS=ON -DKIVO_SANITIZE=ON
+fi
+if [ "${KIVO_SKIP_FUZZ:-0}" != "1" ]; then
+  bash tools/fuzz.sh "${KIVO_FUZZ_SECONDS:-20}"
 fi
 echo "=== all tests passed"

@@ -30,7 +30,12 @@ constexpr int kErrorNoPort = 2;   // "port does not exist"
 template <typename... Args>
 void Log(const SerialPort& port, uint32_t level, const char* tag, const char* format,
          Args... args) {
-  if (port.log != nullptr) port.log->Print(level, tag, format, args...);
+  if (port.log == nullptr) return;
+  if constexpr (sizeof...(Args) == 0) {
+    port.log->Print(level, tag, "%s", format);
+  } else {
+    port.log->Print(level, tag, format, args...);
+  }
 }
 
 speed_t SpeedFor(uint32_t baud) {
