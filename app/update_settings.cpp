@@ -107,8 +107,13 @@ int SensorUpdate::CaptureSettings() {
   }
   int result = DPSaveInfo(connection_, capturePath.c_str());
   if (result < 0 && connection_.settingsSaved) {
-    // Read, but the file would not take a value: nothing could bring it back.
+    // Read, but the file would not take a value: nothing could bring it back. Say
+    // which value when it is one no write could carry either.
     std::remove(capturePath.c_str());
+    restore_ = SDITakeSettings(connection_.sdi);
+    haveCapture_ = true;
+    if (CheckRestorable() < 0) return kRunSettingsNotRestorable;
+    haveCapture_ = false;
     Report(The() + " cannot save the settings of your " + target +
                ": a value it holds cannot be kept in a settings file (see the log)." +
                "\n\nNothing was changed on the sensor. Please contact Vazavad for help.\n\n[Error " +
