@@ -216,6 +216,7 @@ int SensorUpdate::Run() {
   loaderStarted_ = false;
   pastUpload_ = false;
   cancelled_ = false;
+  typeToSet_ = 0;
   int result = RunSensorUpdate();
 
   if (result < 0) {
@@ -497,7 +498,8 @@ int SensorUpdate::ConfirmFirmware() {
   }
   // "Code Good" alone could come from the old firmware: the version must be the new one.
   const int version = SDIGetSensorVersion(connection_.sdi);
-  if (state_.offeredVersion != 0 && (version < 0 || static_cast<uint32_t>(version) != state_.offeredVersion)) {
+  if (state_.offeredVersion != 0 &&
+      (version < 0 || static_cast<uint32_t>(version) != state_.offeredVersion)) {
     const std::string found =
         version < 0 ? "no version" : "version " + VersionForDisplay(static_cast<uint32_t>(version));
     if (log_ != nullptr) {

@@ -115,8 +115,8 @@ struct RunOutcome {
 };
 
 void PrintJson(int result, int seconds, const TerminalFrontEnd& ui, const RunOutcome& run = {}) {
-  std::string json = "{\"result\": " + std::to_string(result) +
-                     ", \"seconds\": " + std::to_string(seconds);
+  std::string json =
+      "{\"result\": " + std::to_string(result) + ", \"seconds\": " + std::to_string(seconds);
   if (!run.outcome.empty()) {
     json += ", \"outcome\": " + JsonString(run.outcome) +
             ", \"settingsFile\": " + JsonString(run.settingsFile) + ", \"notRestored\": [";
