@@ -169,12 +169,20 @@ std::string SettingsStore::Archive(const SensorSettings& settings) {
   return filed;
 }
 
+// Earlier versions kept the file of an unfinished run beside the new one as
+// "<name>.settings.txt.kept-<time>": those are captures too.
+static bool IsKeptCopy(const std::string& name) {
+  return name.find(std::string(kSuffix) + ".kept-") != std::string::npos;
+}
+
 std::vector<StoredCapture> SettingsStore::List(const std::string& folder, bool unfinished) const {
   std::vector<StoredCapture> found;
   std::error_code error;
+  const bool top = folder == dataFolder_;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (!EndsWith(name, kSuffix) || name[0] == '.') continue;
+    if (name.empty() || name[0] == '.') continue;
+    if (!EndsWith(name, kSuffix) && !(top && IsKeptCopy(name))) continue;
     struct stat info {};
     const std::string path = it->path().string();
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) continue;
@@ -229,7 +237,9 @@ bool SettingsStore::Claim(const std::string& path) {
 
 std::string SettingsStore::Finish(const std::string& path) {
   const std::string name = fs::path(path).filename().string();
-  std::string stem = name.substr(0, name.size() - std::strlen(kSuffix));
+  std::string stem = name;
+  const std::size_t suffix = stem.find(kSuffix);
+  if (suffix != std::string::npos) stem.erase(suffix, std::strlen(kSuffix));
   const std::string filed = MoveInto(path, ArchiveFolder(), stem);
   auto held = claims_->held.find(path);
   if (held != claims_->held.end()) {
