@@ -22,7 +22,8 @@ void LoaderTap::OnHostBytes(std::string_view bytes, ReplySink& out) {
     const bool frameEnd = c == '\r' && first_ != 0;
     if ((probe || frameEnd) && tap_ != nullptr) {
       const char letter = probe ? 'P' : first_;
-      const TapVerdict verdict = tap_->Before(TapItem::kLoaderFrame, std::string_view(&letter, 1), out);
+      const TapVerdict verdict =
+          tap_->Before(TapItem::kLoaderFrame, std::string_view(&letter, 1), out);
       if (verdict == TapVerdict::kLost || powerCycles_ != powerCycles) {
         first_ = 0;
         return;
@@ -35,8 +36,7 @@ void LoaderTap::OnHostBytes(std::string_view bytes, ReplySink& out) {
     }
     if (first_ != 0 && first_ == config_.delayLetter) out.Pause(config_.delayMs);
     loader.OnHostBytes(std::string_view(&c, 1), out);
-    if (first_ != 0 && first_ == config_.refuseLetter && refuseAfter_ > 0 &&
-        --refuseAfter_ == 0) {
+    if (first_ != 0 && first_ == config_.refuseLetter && refuseAfter_ > 0 && --refuseAfter_ == 0) {
       loader.RefuseNext(config_.refuseCount, config_.refuseLetter);
     }
     first_ = 0;

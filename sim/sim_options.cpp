@@ -99,8 +99,7 @@ bool ParseReflashFault(const std::string& text, SimReflashFaults* faults) {
   if (colon == std::string::npos) return false;
   const std::string kind = text.substr(0, colon);
   const std::string name = text.substr(colon + 1);
-  if (name != "X#" && name != "X5" && name != "Xb" && name != "XO" && name != "X9" &&
-      name != "A") {
+  if (name != "X#" && name != "X5" && name != "Xb" && name != "XO" && name != "X9" && name != "A") {
     return false;
   }
   if (kind == "ignore") {

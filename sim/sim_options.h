@@ -41,7 +41,6 @@ struct SimOptions {
 };
 
 // `args` without the program's name. False with the reason in `error`.
-bool ParseSimOptions(const std::vector<std::string>& args, SimOptions* options,
-                     std::string* error);
+bool ParseSimOptions(const std::vector<std::string>& args, SimOptions* options, std::string* error);
 
 }  // namespace kivo::sim

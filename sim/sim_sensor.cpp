@@ -328,8 +328,7 @@ std::optional<std::string> SimSensor::ReflashFault(char address, std::string_vie
   if (faults.drop.count(n) != 0) {
     if (name != "A") return std::string(1, address) + "OK\r\n";
     // An address change is answered by the new address, as if it had been taken.
-    return value.size() == 1 && IsAddress(value[0]) ? std::string(value) + "\r\n"
-                                                    : std::string();
+    return value.size() == 1 && IsAddress(value[0]) ? std::string(value) + "\r\n" : std::string();
   }
   return std::nullopt;
 }

@@ -93,8 +93,8 @@ std::optional<Trigger> ParseTrigger(std::string_view text, std::string* error) {
     return std::nullopt;
   }
   if (trigger.match.empty() || (kind->oneCharacter && trigger.match.size() != 1)) {
-    *error = "\"" + trigger.spec + "\": " +
-             (kind->oneCharacter ? "needs one character" : "needs a text");
+    *error = "\"" + trigger.spec +
+             "\": " + (kind->oneCharacter ? "needs one character" : "needs a text");
     return std::nullopt;
   }
   return trigger;
