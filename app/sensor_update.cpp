@@ -217,6 +217,7 @@ int SensorUpdate::Run() {
   pastUpload_ = false;
   cancelled_ = false;
   typeToSet_ = 0;
+  newVersion_ = 0;
   int result = RunSensorUpdate();
 
   if (result < 0) {
@@ -498,6 +499,7 @@ int SensorUpdate::ConfirmFirmware() {
   }
   // "Code Good" alone could come from the old firmware: the version must be the new one.
   const int version = SDIGetSensorVersion(connection_.sdi);
+  newVersion_ = version < 0 ? 0 : static_cast<uint32_t>(version);
   if (state_.offeredVersion != 0 &&
       (version < 0 || static_cast<uint32_t>(version) != state_.offeredVersion)) {
     const std::string found =
