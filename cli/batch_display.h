@@ -30,7 +30,7 @@ class BatchDisplay {
   struct Row {
     std::string port;
     int percent = 0;
-    std::string stage = "starting";
+    std::string stage = "Starting...";
     bool ended = false;
   };
   void Draw();
