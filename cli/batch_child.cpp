@@ -47,8 +47,11 @@ bool PortRun::Start(const std::string& program, const std::vector<std::string>& 
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // A bare program name (this program found on the PATH) is looked up the same way.
+  const bool bare = program.find('/') == std::string::npos;
   const int spawned =
-      posix_spawn(&pid_, program.c_str(), &actions, &attributes, args.data(), environ);
+      bare ? posix_spawnp(&pid_, program.c_str(), &actions, &attributes, args.data(), environ)
+           : posix_spawn(&pid_, program.c_str(), &actions, &attributes, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(outPipe[1]);

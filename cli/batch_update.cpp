@@ -89,7 +89,8 @@ std::vector<std::string> RunArguments(const CliOptions& o, const std::string& pr
 class StopSignals {
  public:
   // Stop signals are held back except while the batch waits in ppoll, so none is
-  // missed between a check and the wait. A closed pipe is an error, not a death.
+  // missed between a check and the wait. A closed pipe is an error, not a death; the
+  // runs inherit that, so a run whose batch is gone still finishes with its sensor.
   StopSignals() {
     sigset_t stops;
     sigemptyset(&stops);
@@ -178,7 +179,7 @@ int RunBatchUpdate(const CliOptions& o, const char* argv0) {
     display.Tick();
     const timespec wait = {0, kPollMs * 1000000L};
     const int ready = ppoll(fds.data(), fds.size(), &wait, signals.WaitMask());
-    if (ready < 0 && errno != EINTR) break;
+    if (ready < 0 && errno != EINTR) usleep(kPollMs * 1000);  // no run is left behind
 
     if (const int s = gStopSignal; s != 0) {
       gStopSignal = 0;
