@@ -77,8 +77,8 @@ bool Bytes(const std::string& text, std::size_t count, std::vector<int>* values)
   while (values->size() < count) {
     std::size_t end = text.find(' ', at);
     long value = 0;
-    if (!Integer(text.substr(at, end == std::string::npos ? end : end - at), &value) ||
-        value < 0 || value > 255) {
+    if (!Integer(text.substr(at, end == std::string::npos ? end : end - at), &value) || value < 0 ||
+        value > 255) {
       return false;
     }
     values->push_back(static_cast<int>(value));
@@ -490,10 +490,10 @@ std::string SimLogger::OldFirmwareAnswer(const std::string& line) {
     config_.name = value;
     return "\r>";
   }
-  int* field = key == "w"             ? &config_.wakeInterval
-               : key == "p" && padc   ? &config_.padcRate
-               : key == "r"           ? &config_.radioMode
-                                      : nullptr;
+  int* field = key == "w"           ? &config_.wakeInterval
+               : key == "p" && padc ? &config_.padcRate
+               : key == "r"         ? &config_.radioMode
+                                    : nullptr;
   if (field == nullptr || !Integer(value, &n) || n < 0) return kRefused;
   *field = static_cast<int>(n);
   return "\r>";

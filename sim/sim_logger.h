@@ -63,7 +63,7 @@ struct LoggerConfig {
   int storedTrait = 254;  // complement of the trait bits
   // Eleven numbers as kept: five pairs interleaved and the check value.
   std::array<int, 11> adc30 = {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 21};
-  std::array<int, 11> adc15 = {50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 21};
+  std::array<int, 11> adc15 = {50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 33};
   std::string apn = "internet.example";
   std::string apnUser = "kivo";
   std::string apnPassword = "s3cret";

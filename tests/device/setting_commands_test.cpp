@@ -67,8 +67,9 @@ TEST_P(TextSettings, ReadWriteAndReadBack) {
 INSTANTIATE_TEST_SUITE_P(
     Members, TextSettings,
     testing::Values(
-        TextCase{"Name", NameCommand, "get -i\r", "CELL1", "NameCommand found device named \"CELL1\"",
-                 "RIVER_2", "set -i RIVER_2\r", "NameCommand set device name to \"RIVER_2\""},
+        TextCase{"Name", NameCommand, "get -i\r", "CELL1",
+                 "NameCommand found device named \"CELL1\"", "RIVER_2", "set -i RIVER_2\r",
+                 "NameCommand set device name to \"RIVER_2\""},
         TextCase{"DeviceId", DeviceIDCommand, "get -devid\r", "D0001",
                  "DeviceIDCommand found DeviceID \"D0001\"", "X77", "set -devid X77\r",
                  "DeviceIDCommand set DeviceID to \"X77\""},
@@ -140,26 +141,27 @@ TEST_P(NumberSettings, ReadWriteAndReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Members, NumberSettings,
-    testing::Values(
-        NumberCase{"Report", ReportCommand, "get -report\r", 1,
-                   "ReportCommand found device report mode 1", 3, "set -report 3\r",
-                   "ReportCommand set report mode to 3"},
-        NumberCase{"TimeZone", TimeZoneCommand, "get -tz\r", 4,
-                   "TimeZoneCommand found device time zone 4", -20, "set -tz -20\r",
-                   "TimeZoneCommand set time zone to -20"},
-        NumberCase{"Wake", WakeCommand, "get -w\r", 60,
-                   "WakeCommand found device measurement interval 60", 900, "set -w 900\r",
-                   "WakeCommand set device measurement interval to 900"},
-        NumberCase{"Padc", PADCCommand, "get -padc\r", 10, "PADCCommand found device PADC 10 Hz",
-                   50, "set -padc 50\r", "PADCCommand set device PADC 50 Hz"},
-        NumberCase{"Rmode", RmodeCommand, "get -r\r", 2, "RmodeCommand found rmode 2", 4,
-                   "set -r 4\r", "RmodeCommand set rmode to 4"},
-        NumberCase{"Data", DataParameterCommand, "get -data\r", 7,
-                   "DataParameterCommand found data parameter 7", -5, "set -data -5\r",
-                   "DataParameterCommand set data parameter to -5"},
-        NumberCase{"IpPort", IPPortCommand, "get -ipport\r", 5000,
-                   "IPPortCommand found device ipport 5000", 8080, "set -ipport 8080\r",
-                   "IPPortCommand set ipport to 8080"}),
+    testing::Values(NumberCase{"Report", ReportCommand, "get -report\r", 1,
+                               "ReportCommand found device report mode 1", 3, "set -report 3\r",
+                               "ReportCommand set report mode to 3"},
+                    NumberCase{"TimeZone", TimeZoneCommand, "get -tz\r", 4,
+                               "TimeZoneCommand found device time zone 4", -20, "set -tz -20\r",
+                               "TimeZoneCommand set time zone to -20"},
+                    NumberCase{"Wake", WakeCommand, "get -w\r", 60,
+                               "WakeCommand found device measurement interval 60", 900,
+                               "set -w 900\r",
+                               "WakeCommand set device measurement interval to 900"},
+                    NumberCase{"Padc", PADCCommand, "get -padc\r", 10,
+                               "PADCCommand found device PADC 10 Hz", 50, "set -padc 50\r",
+                               "PADCCommand set device PADC 50 Hz"},
+                    NumberCase{"Rmode", RmodeCommand, "get -r\r", 2, "RmodeCommand found rmode 2",
+                               4, "set -r 4\r", "RmodeCommand set rmode to 4"},
+                    NumberCase{"Data", DataParameterCommand, "get -data\r", 7,
+                               "DataParameterCommand found data parameter 7", -5, "set -data -5\r",
+                               "DataParameterCommand set data parameter to -5"},
+                    NumberCase{"IpPort", IPPortCommand, "get -ipport\r", 5000,
+                               "IPPortCommand found device ipport 5000", 8080, "set -ipport 8080\r",
+                               "IPPortCommand set ipport to 8080"}),
     [](const testing::TestParamInfo<NumberCase>& info) { return info.param.label; });
 
 // ---- capabilities: a member the device cannot serve sends nothing ----
@@ -199,15 +201,18 @@ sim::LoggerConfig PlainTuvar() {
 INSTANTIATE_TEST_SUITE_P(
     Members, MissingCapability,
     testing::Values(
-        MissingCase{"DeviceIdNeedsBit24", OldTuvar,
-                    [](KivoSerial& c, DeviceInfo& i, int d) { return DeviceIDCommand(c, i.deviceId, d); },
-                    kRead, -1},
-        MissingCase{"SiteWriteNeedsBit24", OldTuvar,
-                    [](KivoSerial& c, DeviceInfo& i, int d) { return SiteCommand(c, i.siteName, d); },
-                    kWrite, -1},
-        MissingCase{"LatitudeNeedsBit26", Tuvar200,
-                    [](KivoSerial& c, DeviceInfo& i, int d) { return LatitudeCommand(c, &i.latitude, d); },
-                    kRead, -1},
+        MissingCase{
+            "DeviceIdNeedsBit24", OldTuvar,
+            [](KivoSerial& c, DeviceInfo& i, int d) { return DeviceIDCommand(c, i.deviceId, d); },
+            kRead, -1},
+        MissingCase{
+            "SiteWriteNeedsBit24", OldTuvar,
+            [](KivoSerial& c, DeviceInfo& i, int d) { return SiteCommand(c, i.siteName, d); },
+            kWrite, -1},
+        MissingCase{
+            "LatitudeNeedsBit26", Tuvar200,
+            [](KivoSerial& c, DeviceInfo& i, int d) { return LatitudeCommand(c, &i.latitude, d); },
+            kRead, -1},
         MissingCase{"BuildNeedsBit18", Zq3,
                     [](KivoSerial& c, DeviceInfo& i, int d) {
                       return KivoBuildCommand(c, i.buildNumber, d);
@@ -232,9 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
                       return IPPortCommand(c, &i.ipPort, d);
                     },
                     kRead, -1},
-        MissingCase{"TraitWriteNeedsBit24", OldTuvar,
-                    [](KivoSerial& c, DeviceInfo& i, int d) { return TraitCommand(c, &i.trait, d); },
-                    kWrite, -12},
+        MissingCase{
+            "TraitWriteNeedsBit24", OldTuvar,
+            [](KivoSerial& c, DeviceInfo& i, int d) { return TraitCommand(c, &i.trait, d); },
+            kWrite, -12},
         MissingCase{"NegativeIntervalIsRefused", PlainTuvar,
                     [](KivoSerial& c, DeviceInfo& i, int d) {
                       i.measurementInterval = -5;
@@ -250,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"AuthKeyMustBe32HexDigits", [] { return sim::CellularTuvarConfig(); },
                     [](KivoSerial& c, DeviceInfo& i, int d) {
                       i.trait = kTraitRead | kTraitRadio | kTraitCellular;
-                      std::snprintf(i.authKey, sizeof i.authKey, "0123456789abcdef0123456789ABCDEG");
+                      std::snprintf(i.authKey, sizeof i.authKey,
+                                    "0123456789abcdef0123456789ABCDEG");
                       return AuthKeyCommand(c, i.authKey, d);
                     },
                     kWrite, -11},
@@ -290,7 +297,8 @@ TEST_F(LoggerTest, DepthsAreWrittenAsFiveNumbersAndCappedAt255) {
   EXPECT_EQ(line->Received(), Lines{"set -depth 0 5 100 200 255\r"});
   EXPECT_TRUE(line->Logged("DepthCommand set depths to 0 5 100 200 255"));
 
-  line->With([](SimLogger& l, SimRadioLink&) { l.InjectReply("\r300 1 2 3 4\r>", "get -depth\r", 1); });
+  line->With(
+      [](SimLogger& l, SimRadioLink&) { l.InjectReply("\r300 1 2 3 4\r>", "get -depth\r", 1); });
   EXPECT_EQ(DepthCommand(context, depths, kRead), 1);
   EXPECT_EQ(depths[0], 255);
   EXPECT_TRUE(line->Logged("DepthCommand: depths are 255 1 2 3 4"));
@@ -404,19 +412,34 @@ INSTANTIATE_TEST_SUITE_P(
     Devices, TraitReads,
     testing::Values(
         // The device keeps the complement: 246 is a radio (bit 0) and a modem (bit 3).
-        TraitCase{"StoredComplement", [] { return sim::CellularTuvarConfig("2.02"); }, 0x4009, 1,
-                  {"get -trait\r"}, 1, 1},
-        TraitCase{"PelorinIsAskedNothing", [] { return sim::PelorinConfig(); }, 0x4001, 1, {}, 1, 0},
+        TraitCase{"StoredComplement",
+                  [] { return sim::CellularTuvarConfig("2.02"); },
+                  0x4009,
+                  1,
+                  {"get -trait\r"},
+                  1,
+                  1},
+        TraitCase{
+            "PelorinIsAskedNothing", [] { return sim::PelorinConfig(); }, 0x4001, 1, {}, 1, 0},
         // Without "get -trait\r" the radio module's version tells.
-        TraitCase{"EmulatedFromTheRadioVersion", [] { return sim::TuvarConfig("1.04"); }, 0x4001,
-                  1, {"get -rver\r"}, 1, 0},
+        TraitCase{"EmulatedFromTheRadioVersion",
+                  [] { return sim::TuvarConfig("1.04"); },
+                  0x4001,
+                  1,
+                  {"get -rver\r"},
+                  1,
+                  0},
         TraitCase{"EmulatedWithoutARadio",
                   [] {
                     sim::LoggerConfig config = sim::TuvarConfig("1.04");
                     config.radio.reset();
                     return config;
                   },
-                  0x4000, 0, {"get -rver\r"}, 0, 0},
+                  0x4000,
+                  0,
+                  {"get -rver\r"},
+                  0,
+                  0},
         // A Zq3 has the modem bit but is no Tuvar.
         TraitCase{"ModemBitOnlyCountsOnATuvar",
                   [] {
@@ -424,7 +447,11 @@ INSTANTIATE_TEST_SUITE_P(
                     config.storedTrait = 255 - 8;
                     return config;
                   },
-                  0x4008, 1, {"get -trait\r"}, 0, 0}),
+                  0x4008,
+                  1,
+                  {"get -trait\r"},
+                  0,
+                  0}),
     [](const testing::TestParamInfo<TraitCase>& info) { return info.param.label; });
 
 TEST_F(LoggerTest, TraitIsWrittenAsItsComplement) {
@@ -465,7 +492,8 @@ TEST_F(LoggerTest, NameReadWithAnEmptyAnswerStopsTheEngine) {
 
 TEST_F(LoggerTest, SerialNumberIsAskedAgainUntilOneArrives) {
   Connect(sim::TuvarConfig("2.02"));
-  line->With([](SimLogger& l, SimRadioLink&) { l.Inject(CommFault::kEmptyAnswer, "get -sn\r", 2); });
+  line->With(
+      [](SimLogger& l, SimRadioLink&) { l.Inject(CommFault::kEmptyAnswer, "get -sn\r", 2); });
   char sn[16] = {};
   EXPECT_EQ(SNCommand(context, sn, kRead), 1);
   EXPECT_STREQ(sn, "SN12345");
@@ -523,8 +551,8 @@ TEST_F(LoggerTest, OldTuvimWritesAreAcceptedWithItsPrompt) {
   rate = 0;
   EXPECT_EQ(PADCCommand(context, &rate, kRead), 1);
   EXPECT_EQ(rate, 25);
-  EXPECT_EQ(line->Received(), (Lines{"set -i TUV9\r", "set -w 30\r", "set -p 25\r", "set -r 1\r",
-                                     "hertz\r"}));
+  EXPECT_EQ(line->Received(),
+            (Lines{"set -i TUV9\r", "set -w 30\r", "set -p 25\r", "set -r 1\r", "hertz\r"}));
   char sn[16] = "X1";
   EXPECT_EQ(SNCommand(context, sn, kWrite), -1);
 }
@@ -551,8 +579,9 @@ TEST_F(LoggerTest, CalibrationLongFormRoundTrip) {
   EXPECT_EQ(ADCcalCommand(context, 1, first, second, kRead), 1);
   EXPECT_EQ(std::vector<int>(first, first + 5), (std::vector<int>{100, 102, 104, 106, 108}));
   EXPECT_EQ(std::vector<int>(second, second + 5), (std::vector<int>{101, 103, 105, 107, 109}));
-  EXPECT_TRUE(line->Logged("ADCcalCommand found (valid) -adc30 100 101 102 103 104 105 106 107 "
-                           "108 109 21"));
+  EXPECT_TRUE(
+      line->Logged("ADCcalCommand found (valid) -adc30 100 101 102 103 104 105 106 107 "
+                   "108 109 21"));
 
   const uint8_t f[5] = {200, 201, 202, 203, 204};
   const uint8_t s[5] = {1, 2, 3, 4, 5};
