@@ -14,12 +14,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sim/pty_server.h"
 #include "sim/sim_comm_device.h"
+#include "sim/sim_logger_options.h"
 #include "sim/sim_sensor.h"
 #include "transport/comm_port_enum.h"
 
@@ -71,6 +73,7 @@ struct Options {
   int loaderSilentAfter = -1;
   int loaderDelayMs = 0;
   char loaderDelayLetter = 0;
+  LoggerOptions logger;
 };
 
 bool ParseFault(const std::string& name, CommFault* fault) {
@@ -190,6 +193,8 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
       if (std::size_t colon = v.find(':'); colon != std::string::npos && colon + 1 < v.size()) {
         o->loaderDelayLetter = v[colon + 1];
       }
+    } else if (int taken = ParseLoggerOption(argc, argv, &i, &o->logger, error); taken != 0) {
+      if (taken < 0) return false;
     } else {
       *error = "unknown option \"" + a + "\"";
       return false;
@@ -302,11 +307,20 @@ int main(int argc, char** argv) {
   std::string error;
   if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     std::fputs(kUsage, stdout);
+    std::fputs(kLoggerUsage, stdout);
     return 0;
   }
   if (!Parse(argc, argv, &o, &error)) {
-    std::fprintf(stderr, "kivobsl-sim: %s\n%s", error.c_str(), kUsage);
+    std::fprintf(stderr, "kivobsl-sim: %s\n%s%s", error.c_str(), kUsage, kLoggerUsage);
     return 2;
+  }
+  std::unique_ptr<LoggerEndpoint> logger;
+  if (o.logger.enabled) {
+    logger = std::make_unique<LoggerEndpoint>(o.logger, &error);
+    if (!logger->Ok()) {
+      std::fprintf(stderr, "kivobsl-sim: %s\n", error.c_str());
+      return 2;
+    }
   }
 
   // Signals are taken synchronously by this thread; the line's thread never sees them.
@@ -321,7 +335,7 @@ int main(int argc, char** argv) {
   SdiBus* bus = LoaderTap::Needed(o) ? static_cast<SdiBus*>(&tap) : &sensor;
   SimCommDevice device(o.device, o.sensor ? bus : nullptr);
   for (const auto& [fault, command] : o.deviceFaults) device.Inject(fault, command);
-  PtyServer line(device);
+  PtyServer line(logger ? logger->Endpoint() : static_cast<SimEndpoint&>(device));
   if (!line.Ok()) {
     std::fprintf(stderr, "kivobsl-sim: could not open a pseudo-terminal\n");
     return 1;
