@@ -67,10 +67,13 @@ SensorUpdate::SensorUpdate(UpdaterState& state, KivoLog* log, Kivo_protocol& con
   loader_.SetProgressHook([this](uint32_t total, uint32_t done, int phase, char operation) {
     return BSLProgress(total, done, phase, operation);
   });
+  // Between the progress notifications a stop is still noticed at the next frame.
+  loader_.SetCancelCheck([this] { return Cancelled(); });
 }
 
 SensorUpdate::~SensorUpdate() {
   loader_.SetProgressHook(nullptr);
+  loader_.SetCancelCheck(nullptr);
 }
 
 std::string SensorUpdate::The() const {
@@ -213,6 +216,7 @@ int SensorUpdate::Run() {
   loaderStarted_ = false;
   pastUpload_ = false;
   cancelled_ = false;
+  typeToSet_ = 0;
   int result = RunSensorUpdate();
 
   if (result < 0) {
@@ -403,6 +407,7 @@ int SensorUpdate::RunSensorUpdate() {
 
   // 13. Attach.
   result = loader_.BSLAttach();
+  if (result == kRunCancelled && Cancelled()) return Cancel(true);
   if (result < 0) {
     Report(The() + " is unable to connect to the firmware loader in your " + target +
                ".\n\nPlease try again.",
@@ -493,7 +498,8 @@ int SensorUpdate::ConfirmFirmware() {
   }
   // "Code Good" alone could come from the old firmware: the version must be the new one.
   const int version = SDIGetSensorVersion(connection_.sdi);
-  if (state_.offeredVersion != 0 && (version < 0 || static_cast<uint32_t>(version) != state_.offeredVersion)) {
+  if (state_.offeredVersion != 0 &&
+      (version < 0 || static_cast<uint32_t>(version) != state_.offeredVersion)) {
     const std::string found =
         version < 0 ? "no version" : "version " + VersionForDisplay(static_cast<uint32_t>(version));
     if (log_ != nullptr) {

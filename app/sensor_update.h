@@ -108,13 +108,14 @@ class SensorUpdate {
   float uploadProgress_ = 0;
   int lastSeconds_ = 0;
   std::unique_ptr<SettingsStore> store_;
-  bool haveCapture_ = false;   // restore_ holds what the run must put back
+  bool haveCapture_ = false;  // restore_ holds what the run must put back
   SensorSettings restore_;
-  std::string capturePath_;    // its file
+  std::string capturePath_;  // its file
   std::vector<std::string> notRestored_;
   bool loaderStarted_ = false;  // from here on the sensor may be changed
   bool pastUpload_ = false;     // the new firmware is in; a stop would only lose settings
   bool cancelled_ = false;
+  int32_t typeToSet_ = 0;  // 0: the target's type
 };
 
 // Sensor-type acceptance: whether a sensor reporting type `code` may take

@@ -120,8 +120,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions* o, std::s
     *error = "--yes and --no cannot be used together";
     return false;
   }
-  const bool needsPort =
-      o->command == "update" || o->command == "restore" || o->action == "read";
+  const bool needsPort = o->command == "update" || o->command == "restore" || o->action == "read";
   if (needsPort && o->port.empty()) {
     *error = (o->action.empty() ? o->command : "settings " + o->action) + " needs --port PORT";
     return false;

@@ -79,7 +79,7 @@ int RunImage(const CliOptions& o) {
   KivoBSLHost loader(nullptr);
   if (LoadFirmware(o, loader, nullptr, nullptr) < 0) return kExitUsage;
   std::fputs(DescribeImage(loader).c_str(), stdout);
-  return loader.status < 0 ? kExitFailed : kExitUpdated;
+  return CheckImageForDigitalSensor(loader, nullptr) < 0 ? kExitFailed : kExitUpdated;
 }
 
 int RunDump(const CliOptions& o) {
@@ -116,8 +116,8 @@ struct RunOutcome {
 };
 
 void PrintJson(int result, int seconds, const TerminalFrontEnd& ui, const RunOutcome& run = {}) {
-  std::string json = "{\"result\": " + std::to_string(result) +
-                     ", \"seconds\": " + std::to_string(seconds);
+  std::string json =
+      "{\"result\": " + std::to_string(result) + ", \"seconds\": " + std::to_string(seconds);
   if (!run.outcome.empty()) {
     json += ", \"outcome\": " + JsonString(run.outcome) +
             ", \"settingsFile\": " + JsonString(run.settingsFile) + ", \"notRestored\": [";

@@ -37,9 +37,11 @@ std::string TypeText(const SensorSettings& s) {
 }
 
 std::string SettingsJson(const SensorSettings& s) {
-  return "{\"sn\": " + JsonString(s.sn) + ", \"address\": " + JsonString(std::string(1, s.address)) +
-         ", \"type\": " + std::to_string(s.sensorType) + ", \"identity\": " +
-         JsonString(s.identity) + ", \"calibration\": " + JsonString(s.calibration) +
+  return "{\"sn\": " + JsonString(s.sn) +
+         ", \"address\": " + JsonString(std::string(1, s.address)) +
+         ", \"type\": " + std::to_string(s.sensorType) +
+         ", \"identity\": " + JsonString(s.identity) +
+         ", \"calibration\": " + JsonString(s.calibration) +
          ", \"calibration2\": " + JsonString(s.calibration2) + ", \"calibrationXO\": " +
          JsonString(s.calibrationXOValid ? s.calibrationXO : std::string()) + "}";
 }
@@ -201,7 +203,8 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
   }
   SDIPutSettings(sdi, expected);
   const int written = SDISetSensorSettings(sdi);
-  if (expected.sensorType != 0 && before.sensorType != 0 && before.sensorType != expected.sensorType) {
+  if (expected.sensorType != 0 && before.sensorType != 0 &&
+      before.sensorType != expected.sensorType) {
     SDISetSensorType(sdi, expected.sensorType);
   }
   SensorSettings found;

@@ -162,7 +162,8 @@ std::string SettingsStore::Archive(const SensorSettings& settings) {
   }
   const std::string filed = MoveInto(temp, folder, NamePart(settings.sn) + "-" + LocalStamp());
   if (!filed.empty()) {
-    ProtocolLog(log_, kLogSuccess, "SettingsStore archived the settings of serial number \"%s\" as %s",
+    ProtocolLog(log_, kLogSuccess,
+                "SettingsStore archived the settings of serial number \"%s\" as %s",
                 settings.sn.c_str(), filed.c_str());
   }
   return filed;
@@ -248,7 +249,8 @@ bool IsPoorerThan(const SensorSettings& fresh, const SensorSettings& saved) {
   if (lost(fresh.sn, saved.sn)) return true;
   if (saved.sensorType != kTypeRQ4 && lost(fresh.calibration, saved.calibration)) return true;
   if (lost(fresh.calibration2, saved.calibration2)) return true;
-  if (saved.calibrationXOValid && (!fresh.calibrationXOValid || lost(fresh.calibrationXO, saved.calibrationXO))) {
+  if (saved.calibrationXOValid &&
+      (!fresh.calibrationXOValid || lost(fresh.calibrationXO, saved.calibrationXO))) {
     return true;
   }
   return fresh.address == '0' && saved.address != '0';

@@ -65,8 +65,7 @@ class SettingsStore {
  private:
   struct Claims;
   std::vector<StoredCapture> List(const std::string& folder, bool unfinished) const;
-  std::string MoveInto(const std::string& path, const std::string& folder,
-                       const std::string& stem);
+  std::string MoveInto(const std::string& path, const std::string& folder, const std::string& stem);
 
   std::string dataFolder_;
   KivoLog* log_;
