@@ -41,8 +41,9 @@ void ExpectOwnSettings(const Json& sensor) {
 // power-cycled and comes up in its old firmware with factory settings. The next
 // plain run captures those defaults, archives them, and puts the real ones back.
 TEST(CliUpdateSafety, ErasedSettingsNeverReplaceTheSavedOnes) {
-  // Six loader commands: the attach and the four segments of the information memory.
-  UpdateBench bench(OwnSettings({"--loader-silent-after", "6"}));
+  // Silent from the first segment of the main flash on: the four of the information
+  // memory are erased.
+  UpdateBench bench(OwnSettings({"--at", "frame:X@5=silence"}));
   ASSERT_FALSE(bench.Port().empty());
 
   CliRun failed = bench.Update({});
