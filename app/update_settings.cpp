@@ -2,7 +2,6 @@
 // the checks before anything is erased, and the restore with its read-back.
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 #include "app/sensor_update.h"
 #include "app/startup.h"
@@ -26,14 +25,6 @@ std::string Joined(const std::vector<std::string>& names) {
     if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
     text += names[i];
   }
-  return text;
-}
-
-std::string LocalTime(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
   return text;
 }
 
@@ -78,7 +69,7 @@ std::optional<StoredCapture> SensorUpdate::ChooseSavedCapture(
     if (sensors.size() > 1) {
       const std::string sn = c->settings.sn.empty() ? "(none)" : c->settings.sn;
       if (!Ask("More than one saved settings file could belong to the attached sensor.\n\n" +
-                   std::string("Restore the settings saved ") + LocalTime(c->savedAt) +
+                   std::string("Restore the settings saved ") + SavedAtText(c->savedAt) +
                    " for serial number " + sn + ", address '" + c->settings.address + "'?\n(" +
                    c->path + ")\n\nClick OK to use them.\nClick CANCEL to see the next.",
                "Saved Settings")) {

@@ -15,6 +15,7 @@
 #include "app/window_texts.h"
 #include "cli/batch_update.h"
 #include "cli/cli_options.h"
+#include "cli/device_settings_cli.h"
 #include "cli/json_text.h"
 #include "cli/settings_commands.h"
 #include "cli/terminal_frontend.h"
@@ -262,8 +263,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     std::fputs(CliUsage(), stdout);
+    std::fputs(kDeviceUsage, stdout);
     return 0;
   }
+  if (!args.empty() && args[0] == "device") return RunDeviceCommand({args.begin() + 1, args.end()});
   CliOptions options;
   std::string error;
   if (!ParseCliOptions(args, &options, &error)) {

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "app/device_session.h"
@@ -23,14 +22,6 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kNotVerified = 3;
 constexpr int kCancelled = 4;
-
-std::string LocalTime(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
 
 std::string TypeText(const SensorSettings& s) {
   return s.sensorType == 0 ? std::string("?") : std::to_string(s.sensorType);
@@ -60,6 +51,15 @@ std::string LogPath(const std::string& dataFolder) {
   return dataFolder + "/kivobsl-cli.errors.txt";
 }
 
+// Connects and switches the device to pass-through; says why not on standard error.
+bool Reach(Kivo_protocol& connection, const std::string& port, KivoLog& log) {
+  std::string problem;
+  if (OpenSensorSession(connection, port, &log, &problem) >= 0) return true;
+  std::fprintf(stderr, "kivobsl-cli: cannot reach the sensor on %s: %s.\n", port.c_str(),
+               problem.c_str());
+  return false;
+}
+
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
@@ -78,7 +78,7 @@ int RunSettingsList(const CliOptions& o, const std::string& dataFolder) {
     for (const StoredCapture& c : all) {
       json += comma;
       json += "{\"state\": " + JsonString(c.unfinished ? "unfinished" : "archived") +
-              ", \"savedAt\": " + JsonString(LocalTime(c.savedAt)) +
+              ", \"savedAt\": " + JsonString(SavedAtText(c.savedAt)) +
               ", \"file\": " + JsonString(c.path) + ", \"settings\": " + SettingsJson(c.settings) +
               "}";
       comma = ", ";
@@ -95,7 +95,7 @@ int RunSettingsList(const CliOptions& o, const std::string& dataFolder) {
   for (const StoredCapture& c : all) {
     std::printf("%-10s  %-16s  %-4s  %-19s  %s\n", c.unfinished ? "unfinished" : "archived",
                 c.settings.sn.empty() ? "(none)" : c.settings.sn.c_str(),
-                TypeText(c.settings).c_str(), LocalTime(c.savedAt).c_str(), c.path.c_str());
+                TypeText(c.settings).c_str(), SavedAtText(c.savedAt).c_str(), c.path.c_str());
   }
   return kDone;
 }
@@ -103,14 +103,8 @@ int RunSettingsList(const CliOptions& o, const std::string& dataFolder) {
 int RunSettingsRead(const CliOptions& o, const std::string& dataFolder) {
   KivoLog log(LogPath(dataFolder), kLogVerbose, false);
   Kivo_protocol connection(&log);
-  std::string problem;
-  int result = OpenSensorSession(connection, o.port, &log, &problem);
-  if (result < 0) {
-    std::fprintf(stderr, "kivobsl-cli: cannot reach the sensor on %s: %s.\n", o.port.c_str(),
-                 problem.c_str());
-    return kFailed;
-  }
-  result = SDIGetSensorSettings(connection.sdi);
+  if (!Reach(connection, o.port, log)) return kFailed;
+  const int result = SDIGetSensorSettings(connection.sdi);
   CloseSensorSession(connection);
   if (result < 0) {
     std::fprintf(stderr,
@@ -156,16 +150,10 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
 
   KivoLog log(LogPath(dataFolder), kLogVerbose, false);
   Kivo_protocol connection(&log);
-  std::string problem;
-  int result = OpenSensorSession(connection, o.port, &log, &problem);
-  if (result < 0) {
-    std::fprintf(stderr, "kivobsl-cli: cannot reach the sensor on %s: %s.\n", o.port.c_str(),
-                 problem.c_str());
-    return kFailed;
-  }
+  if (!Reach(connection, o.port, log)) return kFailed;
   KivoSDI12& sdi = connection.sdi;
   SensorSettings before;
-  result = SDIReadBackSettings(sdi, &before);
+  int result = SDIReadBackSettings(sdi, &before);
   if (result < 0) {
     CloseSensorSession(connection);
     std::fprintf(stderr,

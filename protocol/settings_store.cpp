@@ -266,6 +266,14 @@ bool IsPoorerThan(const SensorSettings& fresh, const SensorSettings& saved) {
   return fresh.address == '0' && saved.address != '0';
 }
 
+std::string SavedAtText(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
 bool CouldBelongTo(const SensorSettings& saved, const SensorSettings& sensor) {
   if (!sensor.sn.empty() && saved.sn != sensor.sn) return false;
   if (sensor.sensorType != 0 && saved.sensorType != 0 && sensor.sensorType != saved.sensorType) {

@@ -81,4 +81,7 @@ bool IsPoorerThan(const SensorSettings& fresh, const SensorSettings& saved);
 // sides know them.
 bool CouldBelongTo(const SensorSettings& saved, const SensorSettings& sensor);
 
+// A capture's time as people read it: "2026-12-12 10:30:00", local time.
+std::string SavedAtText(std::time_t when);
+
 }  // namespace kivo

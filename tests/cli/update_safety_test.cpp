@@ -41,8 +41,9 @@ void ExpectOwnSettings(const Json& sensor) {
 // power-cycled and comes up in its old firmware with factory settings. The next
 // plain run captures those defaults, archives them, and puts the real ones back.
 TEST(CliUpdateSafety, ErasedSettingsNeverReplaceTheSavedOnes) {
-  // Six loader commands: the attach and the four segments of the information memory.
-  UpdateBench bench(OwnSettings({"--loader-silent-after", "6"}));
+  // Silent from the first segment of the main flash on: the four of the information
+  // memory are erased.
+  UpdateBench bench(OwnSettings({"--at", "frame:X@5=silence"}));
   ASSERT_FALSE(bench.Port().empty());
 
   CliRun failed = bench.Update({});
@@ -139,6 +140,74 @@ TEST(CliUpdateSafety, CtrlCBeforeTheLoaderLeavesTheSensorUntouched) {
   CliRun next = bench.Update({});
   EXPECT_EQ(next.exitCode, 0) << next.err;
   ExpectOwnSettings(bench.SensorState());
+}
+
+// A killed run can leave the device relaying to the sensor or bridging to its loader;
+// the next run brings it back to its prompt by itself.
+TEST(CliUpdateSafety, DeviceLeftInAnyModeIsBroughtBack) {
+  for (const char* mode : {"passthrough", "bridge"}) {
+    SCOPED_TRACE(mode);
+    UpdateBench bench(OwnSettings({"--device-mode", mode}));
+    ASSERT_FALSE(bench.Port().empty());
+    CliRun run = bench.Update({});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ExpectOwnSettings(bench.SensorState());
+  }
+}
+
+// New firmware that answers but does not keep a value: the run names what did not
+// read back, exits 3 and keeps the capture for the next run.
+TEST(CliUpdateSafety, ValuesTheNewFirmwareDoesNotKeepAreNamed) {
+  struct Case {
+    const char* fault;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"drop:X#", "serial number"},    // "OK", yet not stored
+      {"ignore:X#", "serial number"},  // no answer at all
+      {"refuse:Xb", "second calibration"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    UpdateBench bench(OwnSettings({"--after-reflash", c.fault}));
+    ASSERT_FALSE(bench.Port().empty());
+    CliRun run = bench.Update({});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    ASSERT_TRUE(run.json) << run.out;
+    std::vector<std::string> named;
+    for (const Json& v : (*run.json)["notRestored"].items) named.push_back(v.text);
+    EXPECT_EQ(named, std::vector<std::string>{c.value});
+    ASSERT_EQ(bench.UnfinishedCaptures().size(), 1u);
+    EXPECT_NE(ReadFile(bench.UnfinishedCaptures()[0]).find("sn=\"A77\""), std::string::npos);
+  }
+}
+
+// Restored from the saved capture onto new firmware that reports no type: the type
+// the capture recorded decides that the second calibration goes back too.
+TEST(CliUpdateSafety, SecondCalibrationGoesBackToFirmwareThatReportsNoType) {
+  UpdateBench bench(OwnSettings({"--after-reflash", "no-type", "--loader-delay", "10:W"}));
+  ASSERT_FALSE(bench.Port().empty());
+  CliRun killed = bench.Update(
+      {}, {}, {.text = "Uploading new firmware code...", .count = 2, .signal = SIGKILL});
+  EXPECT_EQ(killed.exitCode, -1);
+  CliRun plain = bench.Update({});
+  EXPECT_EQ(plain.exitCode, 0) << plain.err;
+  ExpectOwnSettings(bench.SensorState());
+}
+
+// The sensor loses power while the vectors go out: no success is claimed, and the
+// next plain run finishes the update with the sensor's own settings.
+TEST(CliUpdateSafety, PowerLostAtTheVectorsIsNoSuccess) {
+  UpdateBench bench(OwnSettings({"--at", "frame:V@1=power-cycle"}));
+  ASSERT_FALSE(bench.Port().empty());
+  CliRun cut = bench.Update({});
+  EXPECT_NE(cut.exitCode, 0) << cut.err;
+  CliRun plain = bench.Update({});
+  EXPECT_EQ(plain.exitCode, 0) << plain.err;
+  const Json sensor = bench.SensorState();
+  ExpectOwnSettings(sensor);
+  EXPECT_EQ(sensor["version"].Int(), 107);
+  EXPECT_TRUE(sensor["firmwareIntact"].boolean);
 }
 
 }  // namespace
