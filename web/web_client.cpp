@@ -36,7 +36,7 @@ WebClient::WebClient(QObject* parent) : QObject(parent) {
 WebClient::~WebClient() {
   // Nobody is left to hear about these requests.
   for (QNetworkReply* reply : replies_) {
-    reply->disconnect();
+    Forget(reply);
     reply->abort();
   }
 }
@@ -79,6 +79,13 @@ void WebClient::Abort(QNetworkReply* request) {
   request->abort();
 }
 
+void WebClient::Forget(QNetworkReply* reply) {
+  // Only our own connections: the reply's own ones carry an abort to the network
+  // thread, and cutting them would leave an aborted connection open.
+  disconnect(reply, nullptr, this, nullptr);
+  disconnect(reply, nullptr, reply, nullptr);
+}
+
 void WebClient::Track(QNetworkReply* reply, Progress progress, Done done) {
   replies_.append(reply);
   auto stop = std::make_shared<Stop>(Stop::kNone);
@@ -109,7 +116,7 @@ void WebClient::Track(QNetworkReply* reply, Progress progress, Done done) {
   connect(reply, &QNetworkReply::finished, this,
           [this, reply, stop, timeoutMs, done = std::move(done)] {
             WebReply result;
-            result.body = reply->readAll();
+            if (reply->isOpen()) result.body = reply->readAll();
             if (reply->property("kivoAborted").toBool()) *stop = Stop::kAborted;
             switch (*stop) {
               case Stop::kTimedOut:
@@ -134,7 +141,7 @@ void WebClient::Track(QNetworkReply* reply, Progress progress, Done done) {
                 break;
             }
             replies_.removeOne(reply);
-            reply->disconnect();
+            Forget(reply);
             reply->deleteLater();
             // Never inside the call that started or aborted the request.
             QTimer::singleShot(0, this, [done, result] { done(result); });

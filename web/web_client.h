@@ -68,6 +68,7 @@ class WebClient : public QObject {
 
  private:
   void Track(QNetworkReply* reply, Progress progress, Done done);
+  void Forget(QNetworkReply* reply);
 
   QNetworkAccessManager* manager_ = nullptr;
   bool Refuse(const Done& done);

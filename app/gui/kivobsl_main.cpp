@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
 
   try {
     kivo::gui::MainWindow window(std::move(options));
-    kivo::gui::WebServices web(window);  // frmWeb and the newer-version check
+    new kivo::gui::WebServices(window);  // frmWeb and the newer-version check, owned by the window
     window.show();
     return app.exec();
   } catch (const std::exception& error) {

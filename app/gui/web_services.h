@@ -30,7 +30,8 @@ class WebServices : public QObject {
   Q_OBJECT
 
  public:
-  // Creates the feedback form frmWeb as a window of its own owned by `window`.
+  // Creates the feedback form frmWeb as a window of its own. `window` owns both
+  // the form and this object.
   explicit WebServices(MainWindow& window, WebServicesOptions options = {});
   ~WebServices() override;
 

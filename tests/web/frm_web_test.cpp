@@ -290,7 +290,7 @@ TEST_F(FrmWebTest, OnlyScriptCompletedCountsAsSent) {
   };
   const Case cases[] = {
       {{"--no-completed"}, "did not confirm"},
-      {{"--fail"}, "Internal Server Error"},
+      {{"--fail-posts"}, "Internal Server Error"},
   };
   for (const Case& c : cases) {
     WebSim service(c.service);
@@ -371,7 +371,9 @@ TEST_F(FrmWebTest, ProgressBarShowsForUploadsAboveTwoMegabytes) {
     EXPECT_EQ(Send(), 1);
     QObject::disconnect(&form, &FrmWeb::uploadProgressed, &form, nullptr);
     EXPECT_EQ(shown, c.barShown);
-    if (c.barShown) EXPECT_EQ(shownMaximum, total);
+    if (c.barShown) {
+      EXPECT_EQ(shownMaximum, total);
+    }
     EXPECT_GT(total, static_cast<qint64>(c.fileBytes));
     EXPECT_FALSE(bar->isVisible());
     ++post;
@@ -381,7 +383,7 @@ TEST_F(FrmWebTest, ProgressBarShowsForUploadsAboveTwoMegabytes) {
 }
 
 TEST_F(FrmWebTest, ClosingTheFormMidSendDropsTheRequestQuietly) {
-  WebSim slow({"--delay", "20000"});
+  WebSim slow({"--post-delay", "20000"});
   Point(slow.Url());
   ASSERT_TRUE(Open());
   Fill({"Ann", "ann@x.example", "", 1, ""});

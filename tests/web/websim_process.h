@@ -51,8 +51,13 @@ class WebSim {
     child_->ReadUntil([](const std::string&, const std::string&) { return false; }, waitMs);
     return child_->Out();
   }
+  // Whether the service said `needle`, waiting up to `waitMs` for it.
   bool Said(const std::string& needle, int waitMs = 0) {
-    return Output(waitMs).find(needle) != std::string::npos;
+    return child_->ReadUntil(
+        [&](const std::string& out, const std::string&) {
+          return out.find(needle) != std::string::npos;
+        },
+        waitMs) || child_->Out().find(needle) != std::string::npos;
   }
 
   // The folder of the n-th stored post (1-based).

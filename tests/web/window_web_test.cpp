@@ -32,7 +32,8 @@ class WindowWebTest : public WindowTest {
   // A shown window with its web services pointed at the stand-in service.
   std::unique_ptr<MainWindow> OpenWithWeb(std::vector<std::string> arguments = {}) {
     auto window = Open(std::move(arguments));
-    web = std::make_unique<WebServices>(*window, WebServicesOptions{&messages, sim.Url(), 0});
+    // The window owns its web services.
+    web = new WebServices(*window, WebServicesOptions{&messages, sim.Url(), 0});
     return window;
   }
 
@@ -42,7 +43,7 @@ class WindowWebTest : public WindowTest {
 
   WebSim sim;
   FakeWebMessages messages;
-  std::unique_ptr<WebServices> web;
+  WebServices* web = nullptr;
 };
 
 TEST_F(WindowWebTest, StartupCheckAsksTheStartTargetsFinderQuietly) {
@@ -68,14 +69,13 @@ TEST_F(WindowWebTest, StartupCheckAsksTheStartTargetsFinderQuietly) {
           return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) > asked;
         },
         10000));
-    EXPECT_TRUE(sim.Said("GET /versionfinder/Brenta22-Firmware.txt 200")) << sim.Output();
+    EXPECT_TRUE(sim.Said("GET /versionfinder/Brenta22-Firmware.txt 200", 2000)) << sim.Output();
     QTest::qWait(200);
     EXPECT_EQ(messages.Titles(), c.titles);
     if (!c.titles.empty()) {
       EXPECT_TRUE(messages.shown[0].text.contains("newer version of Brenta 22 Anemometer Firmware "
                                                   "Updater available for download"));
     }
-    web.reset();
   }
 }
 
@@ -87,7 +87,7 @@ TEST_F(WindowWebTest, MenuCheckFollowsTheChosenSensor) {
   }
   Action(*window, "CheckforUpdates1")->trigger();
   ASSERT_TRUE(WaitForMessages(1));
-  EXPECT_TRUE(sim.Said("GET /versionfinder/Q3A-Firmware.txt 200")) << sim.Output();
+  EXPECT_TRUE(sim.Said("GET /versionfinder/Q3A-Firmware.txt 200", 2000)) << sim.Output();
   EXPECT_EQ(messages.shown[0].title, QStringLiteral("Version Finder"));
   EXPECT_EQ(messages.shown[0].text,
             QStringLiteral("You are using the latest version of Q3A Sensor Firmware Updater."));

@@ -10,14 +10,16 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: kivobsl-websim [--port N] [--root DIR] [--store DIR] [--delay MS] [--fail]\n"
-    "                      [--no-completed]\n"
+    "usage: kivobsl-websim [--port N] [--root DIR] [--store DIR] [--delay MS]\n"
+    "                      [--post-delay MS] [--fail | --fail-posts] [--no-completed]\n"
     "  --port N        listen on 127.0.0.1:N (default: a free port)\n"
     "  --root DIR      serve GET /versionfinder/NAME from DIR/NAME\n"
     "  --store DIR     store each feedback post in DIR/post-0001, post-0002, ...\n"
     "                  (post.json with the fields in order, files/ with the files)\n"
     "  --delay MS      wait MS milliseconds before every answer\n"
+    "  --post-delay MS wait MS milliseconds more before answering a feedback post\n"
     "  --fail          answer every request with 500 Internal Server Error\n"
+    "  --fail-posts    answer feedback posts with 500 Internal Server Error\n"
     "  --no-completed  accept feedback posts without answering \"Script Completed\"\n"
     "The first output line names the address; then one line per request.\n";
 
@@ -54,6 +56,11 @@ int main(int argc, char** argv) {
     } else if (a == QStringLiteral("--delay") && value(&text)) {
       options.delayMs = text.toInt(&ok);
       ok = ok && options.delayMs >= 0;
+    } else if (a == QStringLiteral("--post-delay") && value(&text)) {
+      options.postDelayMs = text.toInt(&ok);
+      ok = ok && options.postDelayMs >= 0;
+    } else if (a == QStringLiteral("--fail-posts")) {
+      options.failPosts = true;
     } else if (a == QStringLiteral("--fail")) {
       options.fail = true;
     } else if (a == QStringLiteral("--no-completed")) {

@@ -108,8 +108,10 @@ void WebSimServer::OnReadable(QTcpSocket* socket) {
     connections_[socket].answered = true;
     Answer(socket, answer);
   };
-  if (options_.delayMs > 0) {
-    QTimer::singleShot(options_.delayMs, socket, send);
+  const int delayMs =
+      options_.delayMs + (request.path.startsWith(kFeedbackPath) ? options_.postDelayMs : 0);
+  if (delayMs > 0) {
+    QTimer::singleShot(delayMs, socket, send);
   } else {
     send();
   }
@@ -157,6 +159,9 @@ WebSimAnswer WebSimServer::Handle(const Request& request) {
   if (path == kFeedbackPath) {
     if (request.method != "POST") {
       return Page(405, "Method Not Allowed", QStringLiteral("Post the feedback form"));
+    }
+    if (options_.failPosts) {
+      return Page(500, "Internal Server Error", QStringLiteral("Posts fail on purpose"));
     }
     return TakeFeedback(request);
   }
