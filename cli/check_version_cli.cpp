@@ -73,7 +73,8 @@ std::string VersionText(int version) {
 }  // namespace
 
 const char* CheckVersionUsage() {
-  return "  kivobsl-cli check-version [--target CODE] [--web-url URL] [--timeout SECONDS] [--json]\n"
+  return "  kivobsl-cli check-version [--target CODE] [--web-url URL] [--timeout SECONDS] "
+         "[--json]\n"
          "check-version exit status: 0 up to date, 1 no answer or one not understood, 2 bad\n"
          "usage, 3 a newer version is on the web. URL (https://host[:port]) overrides\n"
          "$KIVOBSL_WEB_URL and the WebServiceUrl setting.\n";

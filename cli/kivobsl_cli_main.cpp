@@ -191,7 +191,9 @@ int main(int argc, char** argv) {
     std::fputs(CheckVersionUsage(), stdout);
     return 0;
   }
-  if (!args.empty() && args[0] == "check-version") return RunCheckVersion({args.begin() + 1, args.end()});
+  if (!args.empty() && args[0] == "check-version") {
+    return RunCheckVersion({args.begin() + 1, args.end()});
+  }
   CliOptions options;
   std::string error;
   if (!ParseCliOptions(args, &options, &error)) {

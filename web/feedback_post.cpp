@@ -44,7 +44,7 @@ AttachmentRead ReadAttachment(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     const int error = errno;
-    read.failure = !QFileInfo::exists(path)            ? FileReadFailure::kNotFound
+    read.failure = !QFileInfo::exists(path)             ? FileReadFailure::kNotFound
                    : error == EBUSY || error == ETXTBSY ? FileReadFailure::kInUse
                                                         : FileReadFailure::kOther;
     read.errorMessage = file.errorString();
@@ -62,7 +62,8 @@ AttachmentRead ReadAttachment(const QString& path) {
   read.ok = true;
   read.attachment.fileName = QFileInfo(path).fileName();
   read.attachment.contentType =
-      QMimeDatabase().mimeTypeForFile(read.attachment.fileName, QMimeDatabase::MatchExtension)
+      QMimeDatabase()
+          .mimeTypeForFile(read.attachment.fileName, QMimeDatabase::MatchExtension)
           .name();
   read.attachment.data = std::move(data);
   return read;

@@ -42,8 +42,8 @@ FeedbackType FeedbackTypeFor(int index);
 
 // The response choices; "Email" (index 1) is the form's default.
 inline constexpr const char* kRespondViaChoices[] = {
-    "No response necessary",        "Email", "Telephone (morning is best)",
-    "Telephone (mid day is best)", "Telephone (afternoon is best)"};
+    "No response necessary", "Email", "Telephone (morning is best)", "Telephone (mid day is best)",
+    "Telephone (afternoon is best)"};
 inline constexpr int kRespondViaDefault = 1;
 inline constexpr const char* kFeedbackTypeChoices[] = {"General Feedback", "Feature Suggestion",
                                                        "Bug Report", "Other"};

@@ -111,9 +111,9 @@ void FrmWeb::BuildControls() {
   page->addLayout(fileRow);
   page->addWidget(chkErrorLog_);
   page->addWidget(Named(
-      new QLabel(QStringLiteral(
-                     "Send the feedback to my Derivod Group Representative's email address:"),
-                 this),
+      new QLabel(
+          QStringLiteral("Send the feedback to my Derivod Group Representative's email address:"),
+          this),
       "lblEmailTo"));
   page->addWidget(edEmailTo_);
   page->addLayout(buttons);
@@ -194,8 +194,8 @@ void FrmWeb::btnSendFileClick() {
   if (path.isEmpty()) return;
   const qint64 size = QFileInfo(path).size();
   if (size > kMaxSendFileBytes) {
-    Show(FileSizeErrorMessage(QFileInfo(path).fileName().toStdString(), size),
-         kFileSizeErrorTitle, kWebIconWarning);
+    Show(FileSizeErrorMessage(QFileInfo(path).fileName().toStdString(), size), kFileSizeErrorTitle,
+         kWebIconWarning);
     return;
   }
   edSendFile_->setText(path);

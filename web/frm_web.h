@@ -33,7 +33,7 @@ struct FeedbackSetup {
   std::string versionText;  // the firmware image's name, "BRN22 1.07"
   std::string registeredName;
   std::string registeredCompany;
-  std::string defaultRecipient;     // used when the form names no representative
+  std::string defaultRecipient;      // used when the form names no representative
   std::array<std::string, 3> files;  // attached when not empty; the error file first
   std::string programFolder;
 };

@@ -16,10 +16,10 @@ inline constexpr int32_t kVersionCheckParseError = -1002;    // the answer was n
 inline constexpr std::size_t kMaxVersionAddressChars = 999;
 
 struct VersionAnswer {
-  int32_t error = 0;     // 0, or kVersionCheckParseError
-  int32_t version = 0;   // version times 100
-  std::string address;   // trailing white space removed
-  bool download = false; // the address names a program (".exe")
+  int32_t error = 0;      // 0, or kVersionCheckParseError
+  int32_t version = 0;    // version times 100
+  std::string address;    // trailing white space removed
+  bool download = false;  // the address names a program (".exe")
 };
 
 // Reads an answer. Without "http" in it, or with a version that is not a

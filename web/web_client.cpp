@@ -103,14 +103,14 @@ void WebClient::Track(QNetworkReply* reply, Progress progress, Done done) {
             idle->start();
             if (progress && total > 0) progress(sent, total);
           });
-  connect(reply, &QNetworkReply::downloadProgress, reply, [idle, reply, stop](qint64 received,
-                                                                              qint64) {
-    idle->start();
-    if (received > kMaxAnswerBytes && *stop == Stop::kNone) {
-      *stop = Stop::kTooLarge;
-      reply->abort();
-    }
-  });
+  connect(reply, &QNetworkReply::downloadProgress, reply,
+          [idle, reply, stop](qint64 received, qint64) {
+            idle->start();
+            if (received > kMaxAnswerBytes && *stop == Stop::kNone) {
+              *stop = Stop::kTooLarge;
+              reply->abort();
+            }
+          });
 
   const int timeoutMs = timeoutMs_;
   connect(reply, &QNetworkReply::finished, this,

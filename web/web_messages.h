@@ -21,8 +21,8 @@ class WebMessages {
  public:
   virtual ~WebMessages() = default;
   // Modal over `parent`. True for OK or Yes.
-  virtual bool Show(QWidget* parent, const QString& text, const QString& title,
-                    WebButtons buttons, int icon) = 0;
+  virtual bool Show(QWidget* parent, const QString& text, const QString& title, WebButtons buttons,
+                    int icon) = 0;
   // Opens the address in the user's web browser. False when that failed.
   virtual bool OpenAddress(const QString& address) = 0;
   // The extra file for a feedback post; empty when the user cancels.

@@ -94,8 +94,7 @@ TEST_F(CheckVersionCliTest, PrintsVersionsAndAddressForPeople) {
   EXPECT_EQ(run.exit, 3) << run.err;
   EXPECT_NE(run.out.find("Local version: 1.07 (107)\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Web version:   1.08 (108)\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Address:       http://www.derivod.example/b22.html\n"),
-            std::string::npos)
+  EXPECT_NE(run.out.find("Address:       http://www.derivod.example/b22.html\n"), std::string::npos)
       << run.out;
 }
 

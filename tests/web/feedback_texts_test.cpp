@@ -19,22 +19,44 @@ TEST(FeedbackTextsTest, ContactChecksInTheirOrder) {
     bool spaceLine;
   };
   const Case cases[] = {
-      {"no name, every other check failing too", {"", "a b", "", "rep", true},
-       FeedbackField::kName, "Missing Information", "Please enter your name in the name field",
+      {"no name, every other check failing too",
+       {"", "a b", "", "rep", true},
+       FeedbackField::kName,
+       "Missing Information",
+       "Please enter your name in the name field",
        false},
-      {"no way to respond", {"Ann", "", "", "", true}, FeedbackField::kTelephone,
-       "Missing Information", "phone number or email address so Derivod Group\ncan respond",
+      {"no way to respond",
+       {"Ann", "", "", "", true},
+       FeedbackField::kTelephone,
+       "Missing Information",
+       "phone number or email address so Derivod Group\ncan respond",
        false},
       {"no response wanted", {"Ann", "", "", "", false}, FeedbackField::kNone, "", "", false},
       {"phone only", {"Ann", "", "555 0100", "", true}, FeedbackField::kNone, "", "", false},
-      {"representative without @, before a bad e-mail", {"Ann", "a b", "", "rep.example", true},
-       FeedbackField::kEmailTo, "Bad Email Address", "Representative isn't complete.", false},
-      {"e-mail with a space", {"Ann", "ann @x.example", "", "", true}, FeedbackField::kEmail,
-       "Bad Email Address", "doesn't seem to be correct", true},
-      {"e-mail without @", {"Ann", "ann.x.example", "", "", true}, FeedbackField::kEmail,
-       "Bad Email Address", "the '@' symbol and domain name.", false},
-      {"all good", {"Ann", "ann@x.example", "", "rep@x.example", true}, FeedbackField::kNone, "",
-       "", false},
+      {"representative without @, before a bad e-mail",
+       {"Ann", "a b", "", "rep.example", true},
+       FeedbackField::kEmailTo,
+       "Bad Email Address",
+       "Representative isn't complete.",
+       false},
+      {"e-mail with a space",
+       {"Ann", "ann @x.example", "", "", true},
+       FeedbackField::kEmail,
+       "Bad Email Address",
+       "doesn't seem to be correct",
+       true},
+      {"e-mail without @",
+       {"Ann", "ann.x.example", "", "", true},
+       FeedbackField::kEmail,
+       "Bad Email Address",
+       "the '@' symbol and domain name.",
+       false},
+      {"all good",
+       {"Ann", "ann@x.example", "", "rep@x.example", true},
+       FeedbackField::kNone,
+       "",
+       "",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -66,9 +88,9 @@ TEST(FeedbackTextsTest, WindowsNamesFromPlatformAndVersion) {
 }
 
 TEST(FeedbackTextsTest, ThisSystemNamesDistributionKernelAndArchitecture) {
-  EXPECT_EQ(DescribeUnix({"Debian GNU/Linux 12 (bookworm)", "12", "linux", "6.1.0-18-amd64",
-                          "x86_64"}),
-            "Debian GNU/Linux 12 (bookworm) (Version 12, kernel linux 6.1.0-18-amd64, x86_64)");
+  EXPECT_EQ(
+      DescribeUnix({"Debian GNU/Linux 12 (bookworm)", "12", "linux", "6.1.0-18-amd64", "x86_64"}),
+      "Debian GNU/Linux 12 (bookworm) (Version 12, kernel linux 6.1.0-18-amd64, x86_64)");
   const std::string here = SystemDescription();
   EXPECT_NE(here.find("kernel "), std::string::npos) << here;
 }

@@ -67,8 +67,9 @@ class FrmWebTest : public ::testing::Test {
   // The menu item: the connection test, then the form. Whether it was shown.
   bool Open() {
     std::optional<bool> reached;
-    QObject::connect(&form, &FrmWeb::connectionTested, &form, [&](bool r) { reached = r; },
-                     Qt::SingleShotConnection);
+    QObject::connect(
+        &form, &FrmWeb::connectionTested, &form, [&](bool r) { reached = r; },
+        Qt::SingleShotConnection);
     form.OpenAfterConnectionTest();
     EXPECT_TRUE(QTest::qWaitFor([&] { return reached.has_value(); }, 30000));
     EXPECT_EQ(form.isVisible(), reached.value_or(false));
@@ -86,8 +87,8 @@ class FrmWebTest : public ::testing::Test {
   // Presses Send; the send's result, or nothing when the form stopped before sending.
   std::optional<int> Send(const std::function<void()>& whileSending = {}) {
     std::optional<int> result;
-    QObject::connect(&form, &FrmWeb::sendFinished, &form, [&](int r) { result = r; },
-                     Qt::SingleShotConnection);
+    QObject::connect(
+        &form, &FrmWeb::sendFinished, &form, [&](int r) { result = r; }, Qt::SingleShotConnection);
     Find<QPushButton>("btnSend")->click();
     if (!result && !form.Sending()) return std::nullopt;
     if (whileSending) whileSending();
@@ -195,13 +196,25 @@ TEST_F(FrmWebTest, ChecksStopTheSendAndMoveTheFocus) {
   };
   const Case cases[] = {
       {"name empty", {"", "ann@x.example", "", 1, ""}, "Missing Information", "edName", false},
-      {"no e-mail or phone, response wanted", {"Ann", "", "", 2, ""}, "Missing Information",
-       "edTelephone", false},
-      {"representative without @", {"Ann", "ann@x.example", "", 1, "rep.derivod.example"},
-       "Bad Email Address", "edEmailTo", false},
-      {"e-mail with a space", {"Ann", "ann lee@x.example", "", 1, ""}, "Bad Email Address",
-       "edEmail", true},
-      {"e-mail without @", {"Ann", "ann.x.example", "", 1, ""}, "Bad Email Address", "edEmail",
+      {"no e-mail or phone, response wanted",
+       {"Ann", "", "", 2, ""},
+       "Missing Information",
+       "edTelephone",
+       false},
+      {"representative without @",
+       {"Ann", "ann@x.example", "", 1, "rep.derivod.example"},
+       "Bad Email Address",
+       "edEmailTo",
+       false},
+      {"e-mail with a space",
+       {"Ann", "ann lee@x.example", "", 1, ""},
+       "Bad Email Address",
+       "edEmail",
+       true},
+      {"e-mail without @",
+       {"Ann", "ann.x.example", "", 1, ""},
+       "Bad Email Address",
+       "edEmail",
        false},
   };
   for (const Case& c : cases) {
@@ -305,7 +318,8 @@ TEST_F(FrmWebTest, OnlyScriptCompletedCountsAsSent) {
         "There was an error trying to send your General Feedback to Derivod Group.\n\n"
         "Please try again.\n\nError: "))
         << messages.shown[0].text.toStdString();
-    EXPECT_TRUE(messages.shown[0].text.contains(c.errorPart)) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains(c.errorPart))
+        << messages.shown[0].text.toStdString();
     EXPECT_TRUE(form.isVisible());  // the user may try again
   }
 }

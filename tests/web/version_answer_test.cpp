@@ -24,7 +24,7 @@ TEST(VersionAnswerTest, ReadsVersionAddressAndKind) {
       {"5\nhttp://x.example/a", 0, 500, "http://x.example/a", false},  // read as 5.00
       {"107\nhttp://x.example/a.exe?mirror=2", 0, 107, "http://x.example/a.exe?mirror=2", true},
       {"1.075\nhttp://x.example/a", 0, 108, "http://x.example/a", false},  // rounded
-      {"1.08\nftp://x.example/a", kVersionCheckParseError, 0, "", false},   // no "http"
+      {"1.08\nftp://x.example/a", kVersionCheckParseError, 0, "", false},  // no "http"
       {"", kVersionCheckParseError, 0, "", false},
       {"new\nhttp://x.example/a", kVersionCheckParseError, 0, "http://x.example/a", false},
       {"-2\nhttp://x.example/a", kVersionCheckParseError, 0, "http://x.example/a", false},

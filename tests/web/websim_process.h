@@ -26,9 +26,9 @@ class WebSim {
     argv.insert(argv.end(), options.begin(), options.end());
     std::filesystem::create_directories(dir_.File("versionfinder"));
     child_ = std::make_unique<kivo::test::ChildProcess>(argv, std::vector<std::string>{}, false);
-    child_->ReadUntil([](const std::string& out, const std::string&) {
-      return out.find('\n') != std::string::npos;
-    }, 10000);
+    child_->ReadUntil([](const std::string& out,
+                         const std::string&) { return out.find('\n') != std::string::npos; },
+                      10000);
     const std::string& out = child_->Out();
     const std::string marker = "listening on ";
     const std::size_t at = out.find(marker);
@@ -54,10 +54,11 @@ class WebSim {
   // Whether the service said `needle`, waiting up to `waitMs` for it.
   bool Said(const std::string& needle, int waitMs = 0) {
     return child_->ReadUntil(
-        [&](const std::string& out, const std::string&) {
-          return out.find(needle) != std::string::npos;
-        },
-        waitMs) || child_->Out().find(needle) != std::string::npos;
+               [&](const std::string& out, const std::string&) {
+                 return out.find(needle) != std::string::npos;
+               },
+               waitMs) ||
+           child_->Out().find(needle) != std::string::npos;
   }
 
   // The folder of the n-th stored post (1-based).

@@ -73,8 +73,9 @@ TEST_F(WindowWebTest, StartupCheckAsksTheStartTargetsFinderQuietly) {
     QTest::qWait(200);
     EXPECT_EQ(messages.Titles(), c.titles);
     if (!c.titles.empty()) {
-      EXPECT_TRUE(messages.shown[0].text.contains("newer version of Brenta 22 Anemometer Firmware "
-                                                  "Updater available for download"));
+      EXPECT_TRUE(
+          messages.shown[0].text.contains("newer version of Brenta 22 Anemometer Firmware "
+                                          "Updater available for download"));
     }
   }
 }
@@ -112,8 +113,8 @@ TEST_F(WindowWebTest, FeedbackItemShortensTheErrorFileAndSendsIt) {
   form.findChild<QComboBox*>("cbRespondVia")->setCurrentIndex(0);
   form.findChild<QPushButton*>("btnSend")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return sim.Said("stored post-0001", 10); }, 30000));
-  const std::string sent = ReadFile(sim.Post(1) + "/files/" +
-                                    std::filesystem::path(errors).filename().string());
+  const std::string sent =
+      ReadFile(sim.Post(1) + "/files/" + std::filesystem::path(errors).filename().string());
   EXPECT_EQ(sent, kept);
   EXPECT_TRUE(WaitForMessages(1));
 
@@ -121,8 +122,9 @@ TEST_F(WindowWebTest, FeedbackItemShortensTheErrorFileAndSendsIt) {
   std::filesystem::resize_file(errors, 0);
   Action(*window, "SendFeedback1")->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return form.isVisible(); }, 30000));
-  EXPECT_TRUE(LogContains(errors, "Brenta 22 Anemometer Firmware Updater: Launching web feedback "
-                                  "with an empty error file."));
+  EXPECT_TRUE(LogContains(errors,
+                          "Brenta 22 Anemometer Firmware Updater: Launching web feedback "
+                          "with an empty error file."));
 }
 
 TEST_F(WindowWebTest, MessagesWaitUntilTheRunHasEnded) {

@@ -37,7 +37,8 @@ QByteArray BoundaryOf(const QByteArray& contentType) {
 MultipartForm ParseMultipartForm(const QByteArray& body, const QByteArray& boundary) {
   if (boundary.isEmpty()) return Refuse(QStringLiteral("no boundary"));
   const QByteArray delimiter = "--" + boundary;
-  if (!body.startsWith(delimiter)) return Refuse(QStringLiteral("the body does not start with its boundary"));
+  if (!body.startsWith(delimiter))
+    return Refuse(QStringLiteral("the body does not start with its boundary"));
 
   MultipartForm form;
   qsizetype at = delimiter.size();
@@ -74,7 +75,8 @@ MultipartForm ParseMultipartForm(const QByteArray& body, const QByteArray& bound
     at = next + 2 + delimiter.size();
   }
   const QByteArray rest = body.mid(at + 2);
-  if (!rest.isEmpty() && rest != "\r\n") return Refuse(QStringLiteral("text after the closing boundary"));
+  if (!rest.isEmpty() && rest != "\r\n")
+    return Refuse(QStringLiteral("text after the closing boundary"));
   if (form.parts.empty()) return Refuse(QStringLiteral("no parts"));
   form.ok = true;
   return form;

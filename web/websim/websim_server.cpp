@@ -21,10 +21,19 @@ constexpr char kFeedbackPath[] = "/php-bin/app_feedback.php";
 constexpr char kVersionFinderPrefix[] = "/versionfinder/";
 
 // The fields every feedback post must carry.
-const char* const kFeedbackFields[] = {
-    "EmailTo",          "EmailSubject",   "Name",      "Company Name",      "Email",
-    "Telephone",        "Respond Via",    "Registered Name", "Registered Company",
-    "Software Version", "Installation Path", "Computer Information", "Feedback"};
+const char* const kFeedbackFields[] = {"EmailTo",
+                                       "EmailSubject",
+                                       "Name",
+                                       "Company Name",
+                                       "Email",
+                                       "Telephone",
+                                       "Respond Via",
+                                       "Registered Name",
+                                       "Registered Company",
+                                       "Software Version",
+                                       "Installation Path",
+                                       "Computer Information",
+                                       "Feedback"};
 
 WebSimAnswer Page(int status, const QByteArray& reason, const QString& text) {
   WebSimAnswer answer;
@@ -256,8 +265,8 @@ void WebSimServer::Answer(QTcpSocket* socket, const WebSimAnswer& answer) {
   socket->disconnectFromHost();
   if (connections_.contains(socket)) {
     const Request& r = connections_[socket].request;
-    QString line = QString::fromLatin1(r.method + ' ' + r.path + ' ') +
-                   QString::number(answer.status);
+    QString line =
+        QString::fromLatin1(r.method + ' ' + r.path + ' ') + QString::number(answer.status);
     if (!answer.note.isEmpty()) line += ' ' + answer.note;
     say_(line);
   }

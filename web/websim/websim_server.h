@@ -17,13 +17,13 @@ class QTcpSocket;
 namespace kivo::websim {
 
 struct WebSimOptions {
-  quint16 port = 0;        // 0: any free port
-  QString root;            // version-finder files, served as /versionfinder/<name>
-  QString store;           // feedback posts go into <store>/post-0001 and on
-  int delayMs = 0;         // wait this long before every answer
-  int postDelayMs = 0;     // and this long before the answer to a feedback post
-  bool fail = false;       // answer every request with 500
-  bool failPosts = false;  // answer feedback posts with 500
+  quint16 port = 0;          // 0: any free port
+  QString root;              // version-finder files, served as /versionfinder/<name>
+  QString store;             // feedback posts go into <store>/post-0001 and on
+  int delayMs = 0;           // wait this long before every answer
+  int postDelayMs = 0;       // and this long before the answer to a feedback post
+  bool fail = false;         // answer every request with 500
+  bool failPosts = false;    // answer feedback posts with 500
   bool noCompleted = false;  // accept posts without saying "Script Completed"
   qint64 maxBodyBytes = 16 * 1024 * 1024;
 };
