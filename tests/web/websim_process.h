@@ -21,8 +21,9 @@ namespace kivo::web::test {
 class WebSim {
  public:
   explicit WebSim(const std::vector<std::string>& options = {}) {
-    std::vector<std::string> argv = {KIVO_WEBSIM_PATH, "--root", dir_.File("versionfinder"),
-                                     "--store", dir_.File("posts")};
+    std::vector<std::string> argv = {KIVO_WEBSIM_PATH,           "--root",
+                                     dir_.File("versionfinder"), "--store",
+                                     dir_.File("posts"),         "--exit-with-parent"};
     argv.insert(argv.end(), options.begin(), options.end());
     std::filesystem::create_directories(dir_.File("versionfinder"));
     child_ = std::make_unique<kivo::test::ChildProcess>(argv, std::vector<std::string>{}, false);

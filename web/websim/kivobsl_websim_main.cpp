@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
+
+#include <unistd.h>
 
 #include "web/websim/websim_server.h"
 
@@ -12,6 +15,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: kivobsl-websim [--port N] [--root DIR] [--store DIR] [--delay MS]\n"
     "                      [--post-delay MS] [--fail | --fail-posts] [--no-completed]\n"
+    "                      [--exit-with-parent]\n"
     "  --port N        listen on 127.0.0.1:N (default: a free port)\n"
     "  --root DIR      serve GET /versionfinder/NAME from DIR/NAME\n"
     "  --store DIR     store each feedback post in DIR/post-0001, post-0002, ...\n"
@@ -21,6 +25,7 @@ constexpr char kUsage[] =
     "  --fail          answer every request with 500 Internal Server Error\n"
     "  --fail-posts    answer feedback posts with 500 Internal Server Error\n"
     "  --no-completed  accept feedback posts without answering \"Script Completed\"\n"
+    "  --exit-with-parent  end when the program that started this one ends\n"
     "The first output line names the address; then one line per request.\n";
 
 void Say(const QString& line) {
@@ -33,6 +38,7 @@ void Say(const QString& line) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   kivo::websim::WebSimOptions options;
+  bool exitWithParent = false;
   const QStringList args = QCoreApplication::arguments().mid(1);
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
@@ -63,6 +69,8 @@ int main(int argc, char** argv) {
       options.failPosts = true;
     } else if (a == QStringLiteral("--fail")) {
       options.fail = true;
+    } else if (a == QStringLiteral("--exit-with-parent")) {
+      exitWithParent = true;
     } else if (a == QStringLiteral("--no-completed")) {
       options.noCompleted = true;
     } else {
@@ -80,6 +88,15 @@ int main(int argc, char** argv) {
   if (!server.Listen(&error)) {
     std::fprintf(stderr, "kivobsl-websim: cannot listen: %s\n", error.toUtf8().constData());
     return 1;
+  }
+  // A test that crashed leaves no service behind.
+  QTimer parentWatch;
+  if (exitWithParent) {
+    const pid_t parent = getppid();
+    QObject::connect(&parentWatch, &QTimer::timeout, &app, [parent] {
+      if (getppid() != parent) QCoreApplication::quit();
+    });
+    parentWatch.start(500);
   }
   Say(QStringLiteral("kivobsl-websim listening on http://127.0.0.1:%1").arg(server.Port()));
   return app.exec();
