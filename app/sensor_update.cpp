@@ -213,7 +213,6 @@ int SensorUpdate::Run() {
   restore_ = SensorSettings{};
   capturePath_.clear();
   notRestored_.clear();
-  loaderStarted_ = false;
   pastUpload_ = false;
   cancelled_ = false;
   typeToSet_ = 0;
@@ -389,7 +388,6 @@ int SensorUpdate::RunSensorUpdate() {
     // 12. Ask the sensor to start its loader.
     SetBar(6);
     ShowStatus("Starting the firmware loader...");
-    loaderStarted_ = true;
     result = SDIInvokeKivoBSL(connection_.sdi);
     if (result == -82) {
       Report(std::string("This digital sensor does not have a working firmware loader.") +
@@ -404,7 +402,6 @@ int SensorUpdate::RunSensorUpdate() {
       return -110;
     }
   }
-  loaderStarted_ = true;
 
   // 13. Attach.
   result = loader_.BSLAttach();

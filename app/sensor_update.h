@@ -117,7 +117,6 @@ class SensorUpdate {
   SensorSettings restore_;
   std::string capturePath_;  // its file
   std::vector<std::string> notRestored_;
-  bool loaderStarted_ = false;  // from here on the sensor may be changed
   bool pastUpload_ = false;     // the new firmware is in; a stop would only lose settings
   bool cancelled_ = false;
   int32_t typeToSet_ = 0;  // 0: the target's type

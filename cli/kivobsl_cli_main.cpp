@@ -14,6 +14,7 @@
 #include "app/startup.h"
 #include "app/window_texts.h"
 #include "cli/batch_update.h"
+#include "cli/check_version_cli.h"
 #include "cli/cli_options.h"
 #include "cli/device_settings_cli.h"
 #include "cli/json_text.h"
@@ -264,9 +265,13 @@ int main(int argc, char** argv) {
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     std::fputs(CliUsage(), stdout);
     std::fputs(kDeviceUsage, stdout);
+    std::fputs(CheckVersionUsage(), stdout);
     return 0;
   }
   if (!args.empty() && args[0] == "device") return RunDeviceCommand({args.begin() + 1, args.end()});
+  if (!args.empty() && args[0] == "check-version") {
+    return RunCheckVersion({args.begin() + 1, args.end()});
+  }
   CliOptions options;
   std::string error;
   if (!ParseCliOptions(args, &options, &error)) {
