@@ -76,8 +76,8 @@ int OpenSensorSession(Kivo_protocol& connection, const std::string& portName, Ki
   }
   const int type = connection.connection.deviceType;
   if (type != kDevicePravik && type != kDeviceSorvelCommDev) {
-    *problem = std::string("the device is a ") + identity.name +
-               ", not a Pravik or Sorvel Comm Device";
+    *problem =
+        std::string("the device is a ") + identity.name + ", not a Pravik or Sorvel Comm Device";
     DPDisconnect(connection, false);
     return -121;
   }

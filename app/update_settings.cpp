@@ -2,7 +2,6 @@
 // the checks before anything is erased, and the restore with its read-back.
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 #include "app/sensor_update.h"
 #include "app/startup.h"
@@ -26,14 +25,6 @@ std::string Joined(const std::vector<std::string>& names) {
     if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
     text += names[i];
   }
-  return text;
-}
-
-std::string LocalTime(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
   return text;
 }
 
@@ -78,9 +69,9 @@ std::optional<StoredCapture> SensorUpdate::ChooseSavedCapture(
     if (sensors.size() > 1) {
       const std::string sn = c->settings.sn.empty() ? "(none)" : c->settings.sn;
       if (!Ask("More than one saved settings file could belong to the attached sensor.\n\n" +
-                   std::string("Restore the settings saved ") + LocalTime(c->savedAt) +
-                   " for serial number " + sn + ", address '" + c->settings.address +
-                   "'?\n(" + c->path + ")\n\nClick OK to use them.\nClick CANCEL to see the next.",
+                   std::string("Restore the settings saved ") + SavedAtText(c->savedAt) +
+                   " for serial number " + sn + ", address '" + c->settings.address + "'?\n(" +
+                   c->path + ")\n\nClick OK to use them.\nClick CANCEL to see the next.",
                "Saved Settings")) {
         continue;
       }
@@ -99,21 +90,27 @@ int SensorUpdate::CaptureSettings() {
   PumpDelay(500);
   const std::string capturePath = store_->NewCapturePath();
   if (capturePath.empty()) {
-    Report(The() + " cannot save the settings of your " + target + " in\n" +
-               state_.dataFolder + ".\n\nNothing was changed on the sensor." +
+    Report(The() + " cannot save the settings of your " + target + " in\n" + state_.dataFolder +
+               ".\n\nNothing was changed on the sensor." +
                "\nPlease make sure that folder can be written to.",
            "Settings Error");
     return kRunSettingsNotRestorable;
   }
   int result = DPSaveInfo(connection_, capturePath.c_str());
   if (result < 0 && connection_.settingsSaved) {
-    // Read, but the file would not take a value: nothing could bring it back.
+    // Read, but the file would not take a value: nothing could bring it back. Say
+    // which value when it is one no write could carry either.
     std::remove(capturePath.c_str());
-    Report(The() + " cannot save the settings of your " + target +
-               ": a value it holds cannot be kept in a settings file (see the log)." +
-               "\n\nNothing was changed on the sensor. Please contact Vazavad for help.\n\n[Error " +
-               std::to_string(result) + "]",
-           "Settings Error");
+    restore_ = SDITakeSettings(connection_.sdi);
+    haveCapture_ = true;
+    if (CheckRestorable() < 0) return kRunSettingsNotRestorable;
+    haveCapture_ = false;
+    Report(
+        The() + " cannot save the settings of your " + target +
+            ": a value it holds cannot be kept in a settings file (see the log)." +
+            "\n\nNothing was changed on the sensor. Please contact Vazavad for help.\n\n[Error " +
+            std::to_string(result) + "]",
+        "Settings Error");
     return kRunSettingsNotRestorable;
   }
   if (result < 0) {
@@ -186,8 +183,10 @@ int SensorUpdate::CaptureSettings() {
     }
   }
 
-  // 11. The sensor's type.
-  const uint32_t sensorType = connection_.sdi.sensorType;
+  // 11. The sensor's type: a sensor that lost its settings may also have lost its type,
+  // which the saved capture then remembers.
+  uint32_t sensorType = connection_.sdi.sensorType;
+  if (haveCapture_ && restore_.sensorType != 0) sensorType = restore_.sensorType;
   if (!SensorTypeAccepted(state_.targetSensorType, sensorType)) {
     if (!Ask("The attached sensor is claiming to be a \"" + SensorTypeName(sensorType) + "\"\n\n" +
                  "This firmware updater is for a \"" + target + "\".\n\n" +
@@ -211,8 +210,23 @@ int SensorUpdate::UseSavedCapture(bool alreadyAsked) {
     state_.settingsPath = capturePath_;
     haveCapture_ = true;
     if (log_ != nullptr) {
-      log_->Print(kLogError, "KivoBSL Host", "The sensor's loader runs: restoring the settings saved in %s",
+      log_->Print(kLogError, "KivoBSL Host",
+                  "The sensor's loader runs: restoring the settings saved in %s",
                   capturePath_.c_str());
+    }
+    // No type question was asked of this sensor: it keeps the type it had unless the
+    // user chooses this updater's target for it.
+    const uint8_t own = restore_.sensorType;
+    if (own != 0 && !SensorTypeAccepted(state_.targetSensorType, own)) {
+      const std::string ownName = SensorTypeName(own);
+      if (!Ask("The saved settings of this sensor are those of a \"" + ownName + "\";\n" +
+                   "this firmware updater is for a \"" + state_.targetName + "\".\n\n" +
+                   "Click OK to make it a " + state_.targetName + ".\nClick CANCEL to keep it a " +
+                   ownName + ".",
+               "Wrong Sensor Type")) {
+        if (!state_.continueUpdate) return Cancel(false);
+        typeToSet_ = own;
+      }
     }
     return 1;
   }
@@ -279,17 +293,17 @@ int SensorUpdate::RestoreSettings() {
 
   // The type goes by the sensor's own type when the target is a family.
   const uint8_t typeNow = sdi.sensorType;
-  const int typed = SDISetSensorType(sdi, state_.targetSensorType);
+  const int32_t typeWanted = typeToSet_ != 0 ? typeToSet_ : state_.targetSensorType;
+  const int typed = SDISetSensorType(sdi, typeWanted);
   if (typed < 0) {
     Report(The() + " failed to set the sensor type for your " + target +
                ".\n\nThe sensor type will be auto-determined by the firmware.\n\n[Error " +
                std::to_string(typed) + "]",
            "Settings Error");
   }
-  const uint8_t typeSet = typed < 0 ? 0
-                          : IsFamilyCode(state_.targetSensorType)
-                              ? typeNow
-                              : static_cast<uint8_t>(state_.targetSensorType);
+  const uint8_t typeSet = typed < 0                  ? 0
+                          : IsFamilyCode(typeWanted) ? typeNow
+                                                     : static_cast<uint8_t>(typeWanted);
 
   // A write counts once the sensor reads it back.
   SensorSettings found;
@@ -314,7 +328,8 @@ int SensorUpdate::RestoreSettings() {
     return 1;
   }
   if (log_ != nullptr) {
-    log_->Print(kLogError, "KivoBSL Host", "Settings not restored: %s", Joined(notRestored_).c_str());
+    log_->Print(kLogError, "KivoBSL Host", "Settings not restored: %s",
+                Joined(notRestored_).c_str());
   }
   std::string text = The() + " put new firmware in your " + target +
                      ", but these settings did not read back as saved:\n" + Joined(notRestored_) +

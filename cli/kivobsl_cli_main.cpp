@@ -13,7 +13,10 @@
 #include "app/sensor_update.h"
 #include "app/startup.h"
 #include "app/window_texts.h"
+#include "cli/batch_update.h"
+#include "cli/check_version_cli.h"
 #include "cli/cli_options.h"
+#include "cli/device_settings_cli.h"
 #include "cli/json_text.h"
 #include "cli/settings_commands.h"
 #include "cli/terminal_frontend.h"
@@ -112,11 +115,18 @@ struct RunOutcome {
   std::string outcome;  // "updated", "failed", "cancelled", "settings not verified"
   std::string settingsFile;
   std::vector<std::string> notRestored;
+  std::string serialNumber;
+  uint32_t oldVersion = 0;  // 0: not known
+  uint32_t newVersion = 0;
 };
 
+std::string JsonVersion(uint32_t version) {
+  return version == 0 ? "null" : std::to_string(version);
+}
+
 void PrintJson(int result, int seconds, const TerminalFrontEnd& ui, const RunOutcome& run = {}) {
-  std::string json = "{\"result\": " + std::to_string(result) +
-                     ", \"seconds\": " + std::to_string(seconds);
+  std::string json =
+      "{\"result\": " + std::to_string(result) + ", \"seconds\": " + std::to_string(seconds);
   if (!run.outcome.empty()) {
     json += ", \"outcome\": " + JsonString(run.outcome) +
             ", \"settingsFile\": " + JsonString(run.settingsFile) + ", \"notRestored\": [";
@@ -125,7 +135,9 @@ void PrintJson(int result, int seconds, const TerminalFrontEnd& ui, const RunOut
       json += comma + JsonString(name);
       comma = ", ";
     }
-    json += "]";
+    json += "], \"serialNumber\": " + JsonString(run.serialNumber) +
+            ", \"oldVersion\": " + JsonVersion(run.oldVersion) +
+            ", \"newVersion\": " + JsonVersion(run.newVersion);
   }
   json += ", \"reports\": [";
   const char* sep = "";
@@ -170,6 +182,7 @@ int RunUpdate(const CliOptions& o) {
 
   UpdaterState state;
   PrepareStartupState(state, switches, dataFolder);
+  if (!o.log.empty()) state.errorsPath = o.log;
   KivoLog log(state.errorsPath, state.verboseLog ? kLogVerbose : kLogError, false);
   Kivo_protocol connection(&log);
   KivoBSLHost loader(&log);
@@ -210,6 +223,11 @@ int RunUpdate(const CliOptions& o) {
   RunOutcome run;
   run.settingsFile = update.CapturePath();
   run.notRestored = update.NotRestored();
+  if (const SensorSettings* captured = update.Captured()) {
+    run.serialNumber = captured->sn;
+    run.oldVersion = captured->version;
+  }
+  run.newVersion = update.NewVersion();
   int status = kExitFailed;
   if (result >= 0) {
     run.outcome = "updated";
@@ -246,7 +264,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     std::fputs(CliUsage(), stdout);
+    std::fputs(kDeviceUsage, stdout);
+    std::fputs(CheckVersionUsage(), stdout);
     return 0;
+  }
+  if (!args.empty() && args[0] == "device") return RunDeviceCommand({args.begin() + 1, args.end()});
+  if (!args.empty() && args[0] == "check-version") {
+    return RunCheckVersion({args.begin() + 1, args.end()});
   }
   CliOptions options;
   std::string error;
@@ -264,5 +288,6 @@ int main(int argc, char** argv) {
     return options.action == "list" ? RunSettingsList(options, dataFolder)
                                     : RunSettingsRead(options, dataFolder);
   }
+  if (IsBatchUpdate(options)) return RunBatchUpdate(options, argv[0]);
   return RunUpdate(options);
 }

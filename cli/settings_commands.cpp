@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "app/device_session.h"
@@ -24,22 +23,16 @@ constexpr int kFailed = 1;
 constexpr int kNotVerified = 3;
 constexpr int kCancelled = 4;
 
-std::string LocalTime(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
-
 std::string TypeText(const SensorSettings& s) {
   return s.sensorType == 0 ? std::string("?") : std::to_string(s.sensorType);
 }
 
 std::string SettingsJson(const SensorSettings& s) {
-  return "{\"sn\": " + JsonString(s.sn) + ", \"address\": " + JsonString(std::string(1, s.address)) +
-         ", \"type\": " + std::to_string(s.sensorType) + ", \"identity\": " +
-         JsonString(s.identity) + ", \"calibration\": " + JsonString(s.calibration) +
+  return "{\"sn\": " + JsonString(s.sn) +
+         ", \"address\": " + JsonString(std::string(1, s.address)) +
+         ", \"type\": " + std::to_string(s.sensorType) +
+         ", \"identity\": " + JsonString(s.identity) +
+         ", \"calibration\": " + JsonString(s.calibration) +
          ", \"calibration2\": " + JsonString(s.calibration2) + ", \"calibrationXO\": " +
          JsonString(s.calibrationXOValid ? s.calibrationXO : std::string()) + "}";
 }
@@ -56,6 +49,15 @@ void PrintSettings(const SensorSettings& s) {
 
 std::string LogPath(const std::string& dataFolder) {
   return dataFolder + "/kivobsl-cli.errors.txt";
+}
+
+// Connects and switches the device to pass-through; says why not on standard error.
+bool Reach(Kivo_protocol& connection, const std::string& port, KivoLog& log) {
+  std::string problem;
+  if (OpenSensorSession(connection, port, &log, &problem) >= 0) return true;
+  std::fprintf(stderr, "kivobsl-cli: cannot reach the sensor on %s: %s.\n", port.c_str(),
+               problem.c_str());
+  return false;
 }
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -76,7 +78,7 @@ int RunSettingsList(const CliOptions& o, const std::string& dataFolder) {
     for (const StoredCapture& c : all) {
       json += comma;
       json += "{\"state\": " + JsonString(c.unfinished ? "unfinished" : "archived") +
-              ", \"savedAt\": " + JsonString(LocalTime(c.savedAt)) +
+              ", \"savedAt\": " + JsonString(SavedAtText(c.savedAt)) +
               ", \"file\": " + JsonString(c.path) + ", \"settings\": " + SettingsJson(c.settings) +
               "}";
       comma = ", ";
@@ -93,7 +95,7 @@ int RunSettingsList(const CliOptions& o, const std::string& dataFolder) {
   for (const StoredCapture& c : all) {
     std::printf("%-10s  %-16s  %-4s  %-19s  %s\n", c.unfinished ? "unfinished" : "archived",
                 c.settings.sn.empty() ? "(none)" : c.settings.sn.c_str(),
-                TypeText(c.settings).c_str(), LocalTime(c.savedAt).c_str(), c.path.c_str());
+                TypeText(c.settings).c_str(), SavedAtText(c.savedAt).c_str(), c.path.c_str());
   }
   return kDone;
 }
@@ -101,14 +103,8 @@ int RunSettingsList(const CliOptions& o, const std::string& dataFolder) {
 int RunSettingsRead(const CliOptions& o, const std::string& dataFolder) {
   KivoLog log(LogPath(dataFolder), kLogVerbose, false);
   Kivo_protocol connection(&log);
-  std::string problem;
-  int result = OpenSensorSession(connection, o.port, &log, &problem);
-  if (result < 0) {
-    std::fprintf(stderr, "kivobsl-cli: cannot reach the sensor on %s: %s.\n", o.port.c_str(),
-                 problem.c_str());
-    return kFailed;
-  }
-  result = SDIGetSensorSettings(connection.sdi);
+  if (!Reach(connection, o.port, log)) return kFailed;
+  const int result = SDIGetSensorSettings(connection.sdi);
   CloseSensorSession(connection);
   if (result < 0) {
     std::fprintf(stderr,
@@ -154,16 +150,10 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
 
   KivoLog log(LogPath(dataFolder), kLogVerbose, false);
   Kivo_protocol connection(&log);
-  std::string problem;
-  int result = OpenSensorSession(connection, o.port, &log, &problem);
-  if (result < 0) {
-    std::fprintf(stderr, "kivobsl-cli: cannot reach the sensor on %s: %s.\n", o.port.c_str(),
-                 problem.c_str());
-    return kFailed;
-  }
+  if (!Reach(connection, o.port, log)) return kFailed;
   KivoSDI12& sdi = connection.sdi;
   SensorSettings before;
-  result = SDIReadBackSettings(sdi, &before);
+  int result = SDIReadBackSettings(sdi, &before);
   if (result < 0) {
     CloseSensorSession(connection);
     std::fprintf(stderr,
@@ -201,7 +191,8 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
   }
   SDIPutSettings(sdi, expected);
   const int written = SDISetSensorSettings(sdi);
-  if (expected.sensorType != 0 && before.sensorType != 0 && before.sensorType != expected.sensorType) {
+  if (expected.sensorType != 0 && before.sensorType != 0 &&
+      before.sensorType != expected.sensorType) {
     SDISetSensorType(sdi, expected.sensorType);
   }
   SensorSettings found;

@@ -233,7 +233,8 @@ int ParseSensorInfoText(std::string_view text, KivoSDI12& sdi) {
   // Files of the documented layout record no type: 0 tells the caller to learn it.
   const std::optional<std::string_view> type = FindValue(text, "sensorType");
   const std::optional<long> typeCode = type ? Number(*type) : std::nullopt;
-  sdi.sensorType = typeCode && *typeCode > 0 && *typeCode < 256 ? static_cast<uint8_t>(*typeCode) : 0;
+  sdi.sensorType =
+      typeCode && *typeCode > 0 && *typeCode < 256 ? static_cast<uint8_t>(*typeCode) : 0;
   return 1;
 }
 

@@ -162,18 +162,27 @@ std::string SettingsStore::Archive(const SensorSettings& settings) {
   }
   const std::string filed = MoveInto(temp, folder, NamePart(settings.sn) + "-" + LocalStamp());
   if (!filed.empty()) {
-    ProtocolLog(log_, kLogSuccess, "SettingsStore archived the settings of serial number \"%s\" as %s",
+    ProtocolLog(log_, kLogSuccess,
+                "SettingsStore archived the settings of serial number \"%s\" as %s",
                 settings.sn.c_str(), filed.c_str());
   }
   return filed;
 }
 
+// Earlier versions kept the file of an unfinished run beside the new one as
+// "<name>.settings.txt.kept-<time>": those are captures too.
+static bool IsKeptCopy(const std::string& name) {
+  return name.find(std::string(kSuffix) + ".kept-") != std::string::npos;
+}
+
 std::vector<StoredCapture> SettingsStore::List(const std::string& folder, bool unfinished) const {
   std::vector<StoredCapture> found;
   std::error_code error;
+  const bool top = folder == dataFolder_;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (!EndsWith(name, kSuffix) || name[0] == '.') continue;
+    if (name.empty() || name[0] == '.') continue;
+    if (!EndsWith(name, kSuffix) && !(top && IsKeptCopy(name))) continue;
     struct stat info {};
     const std::string path = it->path().string();
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) continue;
@@ -228,7 +237,9 @@ bool SettingsStore::Claim(const std::string& path) {
 
 std::string SettingsStore::Finish(const std::string& path) {
   const std::string name = fs::path(path).filename().string();
-  std::string stem = name.substr(0, name.size() - std::strlen(kSuffix));
+  std::string stem = name;
+  const std::size_t suffix = stem.find(kSuffix);
+  if (suffix != std::string::npos) stem.erase(suffix, std::strlen(kSuffix));
   const std::string filed = MoveInto(path, ArchiveFolder(), stem);
   auto held = claims_->held.find(path);
   if (held != claims_->held.end()) {
@@ -248,10 +259,19 @@ bool IsPoorerThan(const SensorSettings& fresh, const SensorSettings& saved) {
   if (lost(fresh.sn, saved.sn)) return true;
   if (saved.sensorType != kTypeRQ4 && lost(fresh.calibration, saved.calibration)) return true;
   if (lost(fresh.calibration2, saved.calibration2)) return true;
-  if (saved.calibrationXOValid && (!fresh.calibrationXOValid || lost(fresh.calibrationXO, saved.calibrationXO))) {
+  if (saved.calibrationXOValid &&
+      (!fresh.calibrationXOValid || lost(fresh.calibrationXO, saved.calibrationXO))) {
     return true;
   }
   return fresh.address == '0' && saved.address != '0';
+}
+
+std::string SavedAtText(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
 }
 
 bool CouldBelongTo(const SensorSettings& saved, const SensorSettings& sensor) {

@@ -65,8 +65,7 @@ class SettingsStore {
  private:
   struct Claims;
   std::vector<StoredCapture> List(const std::string& folder, bool unfinished) const;
-  std::string MoveInto(const std::string& path, const std::string& folder,
-                       const std::string& stem);
+  std::string MoveInto(const std::string& path, const std::string& folder, const std::string& stem);
 
   std::string dataFolder_;
   KivoLog* log_;
@@ -81,5 +80,8 @@ bool IsPoorerThan(const SensorSettings& fresh, const SensorSettings& saved);
 // when the sensor has one, the type and the model of its identification when both
 // sides know them.
 bool CouldBelongTo(const SensorSettings& saved, const SensorSettings& sensor);
+
+// A capture's time as people read it: "2026-12-12 10:30:00", local time.
+std::string SavedAtText(std::time_t when);
 
 }  // namespace kivo

@@ -137,8 +137,7 @@ int SDIReadBackSettings(KivoSDI12& sdi, SensorSettings* found) {
 }
 
 std::vector<std::string> SDISettingsNotRestored(const SensorSettings& expected,
-                                                const SensorSettings& found,
-                                                uint8_t expectedType) {
+                                                const SensorSettings& found, uint8_t expectedType) {
   std::vector<std::string> missing;
   auto differs = [](const std::string& a, const std::string& b) {
     return Trimmed(a) != Trimmed(b);

@@ -46,7 +46,6 @@ int SDIReadBackSettings(KivoSDI12& sdi, SensorSettings* found);
 // calibration", "second calibration", "third calibration"; "sensor type" when
 // `expectedType` (0: not checked) differs from the type found.
 std::vector<std::string> SDISettingsNotRestored(const SensorSettings& expected,
-                                                const SensorSettings& found,
-                                                uint8_t expectedType);
+                                                const SensorSettings& found, uint8_t expectedType);
 
 }  // namespace kivo

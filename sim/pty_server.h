@@ -29,6 +29,11 @@ class PtyServer {
   void SetPacing(bool on);
   bool Pacing() const { return pacing_; }
   uint32_t Baud() const { return baud_; }
+  // The rate the pacing follows, when the device changed it outside a host write
+  // (a device restarted from outside comes back at 9600).
+  void SetBaud(uint32_t baud) {
+    if (baud != 0) baud_ = baud;
+  }
 
   // Sends bytes to the host unasked (line noise, a late answer).
   void Inject(std::string_view bytes);

@@ -24,6 +24,9 @@ class SdiBus {
   // The attached sensor's bootstrap loader, which the "]" bridge connects to; null
   // when there is none (bridged bytes are then dropped).
   virtual SimEndpoint* Loader() = 0;
+  // The bus lost its power for a moment (the device was switched off and on, or the
+  // sensor was unplugged): whatever hangs on it restarts.
+  virtual void PowerCycle() {}
 };
 
 // A bus with no sensor on it: silence, and no loader.

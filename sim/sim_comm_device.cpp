@@ -71,11 +71,38 @@ CommDeviceConfig OldLoggerConfig(std::string_view version, std::string_view name
   return config;
 }
 
+const char* CommDeviceModeName(CommDeviceMode mode) {
+  switch (mode) {
+    case CommDeviceMode::kPrompt:
+      return "prompt";
+    case CommDeviceMode::kPassThrough:
+      return "pass-through";
+    case CommDeviceMode::kLoaderBridge:
+      return "bridge";
+  }
+  return "";
+}
+
 SimCommDevice::SimCommDevice(CommDeviceConfig config, SdiBus* bus)
     : config_(std::move(config)), bus_(bus != nullptr ? bus : &emptyBus_) {}
 
 void SimCommDevice::AttachBus(SdiBus* bus) {
   bus_ = bus != nullptr ? bus : &emptyBus_;
+}
+
+void SimCommDevice::SetMode(CommDeviceMode mode) {
+  mode_ = mode;
+  line_.clear();
+  sdiCommand_.clear();
+}
+
+void SimCommDevice::PowerCycle() {
+  ++powerCycles_;
+  babbling_ = false;
+  takesBytes_ = true;
+  SetMode(CommDeviceMode::kPrompt);
+  baud_ = 9600;
+  bus_->PowerCycle();
 }
 
 void SimCommDevice::Inject(CommFault fault, std::string_view command, int times) {
@@ -95,15 +122,18 @@ void SimCommDevice::OnTick(ReplySink& out) {
 }
 
 void SimCommDevice::OnHostBytes(std::string_view bytes, ReplySink& out) {
+  // A power cycle on the way (a tap's doing) ends the write: what followed it was
+  // sent to a device that was off.
+  const int powerCycles = powerCycles_;
   std::size_t i = 0;
-  while (i < bytes.size() && takesBytes_) {
+  while (i < bytes.size() && powerCycles_ == powerCycles && takesBytes_) {
     if (mode_ == CommDeviceMode::kLoaderBridge) {
       // Raw bytes up to the next control character go to the loader in one piece.
       std::size_t end = i;
       while (end < bytes.size() && !IsControl(bytes[end])) ++end;
       if (end > i) Bridge(bytes.substr(i, end - i), out);
       i = end;
-      if (i < bytes.size()) OnControl(bytes[i++]);
+      if (i < bytes.size() && powerCycles_ == powerCycles) OnControl(bytes[i++], out);
       continue;
     }
     const char c = bytes[i++];
@@ -113,9 +143,13 @@ void SimCommDevice::OnHostBytes(std::string_view bytes, ReplySink& out) {
       OnPassThroughByte(c, out);
     }
   }
+  if (powerCycles_ != powerCycles) out.SetBaud(baud_);
 }
 
-void SimCommDevice::OnControl(char c) {
+void SimCommDevice::OnControl(char c, ReplySink& out) {
+  const int powerCycles = powerCycles_;
+  if (tap_ != nullptr) tap_->Before(TapItem::kControl, std::string_view(&c, 1), out);
+  if (powerCycles_ != powerCycles) return;
   received_.emplace_back(1, c);
   switch (c) {
     case '[':
@@ -137,13 +171,18 @@ void SimCommDevice::OnControl(char c) {
 
 void SimCommDevice::OnPromptByte(char c, ReplySink& out) {
   if (IsControl(c)) {
-    OnControl(c);
+    OnControl(c, out);
     return;
   }
   if (line_.size() < kMaxLine) line_.push_back(c);
   if (c != '\r') return;
   std::string line;
   line.swap(line_);
+  const int powerCycles = powerCycles_;
+  if (tap_ != nullptr) {
+    tap_->Before(TapItem::kDeviceLine, std::string_view(line).substr(0, line.size() - 1), out);
+  }
+  if (powerCycles_ != powerCycles) return;
   received_.push_back(line);
   OnLine(line, out);
 }
@@ -152,14 +191,19 @@ void SimCommDevice::OnPassThroughByte(char c, ReplySink& out) {
   // Inside a command the control characters are data: a sensor type code such as
   // "]" (93) travels as "?X9 ]!".
   if (IsControl(c) && sdiCommand_.empty()) {
-    OnControl(c);
+    OnControl(c, out);
     return;
   }
   if (sdiCommand_.size() < kMaxLine) sdiCommand_.push_back(c);
   if (c != '!') return;
   std::string command;
   command.swap(sdiCommand_);
+  const int powerCycles = powerCycles_;
+  const TapVerdict verdict =
+      tap_ != nullptr ? tap_->Before(TapItem::kSdiCommand, command, out) : TapVerdict::kCarryOut;
+  if (powerCycles_ != powerCycles) return;
   received_.push_back(command);
+  if (verdict == TapVerdict::kLost) return;  // the sensor was off when it came
   const std::string answer = bus_->Command(command);
   if (!answer.empty()) out.Write(answer);
 }

@@ -31,6 +31,10 @@
 // In pass-through they count only between commands: inside one (after its first
 // character, up to its "!") they are data, as in the type command "?X9 ]!".
 //
+// The device powers its SDI-12 bus: switching it off and on (PowerCycle) brings it
+// back at its prompt at 9600 baud with nothing half-received, and restarts the
+// sensor. Bytes the host had sent in the same write are lost.
+//
 // Not synchronised by itself: the PtyServer calls it under PtyServer::Lock(), and
 // tests read or change it under that same lock.
 #pragma once
@@ -43,6 +47,7 @@
 
 #include "sim/sdi_bus.h"
 #include "sim/sim_endpoint.h"
+#include "sim/sim_tap.h"
 
 namespace kivo::sim {
 
@@ -85,12 +90,14 @@ enum class CommFault {
   kNoTerminator,   // the normal answer without its closing ">"
   kLoaderActive,   // the sensor's loader answers in the device's place: "+BSL\r"
   kLoaderWaiting,  // the sensor's loader waiting for a connection: "$"
-  kBabble,         // no answer; from now on one "x" every babbleIntervalMs, never a terminator
-  kStopReading,    // no answer; from now on the device takes no more bytes off the line
-  kLastMoment,     // the normal answer, held back lastMomentMs first
+  kBabble,  // no answer; one "x" every babbleIntervalMs, never a terminator (till a power cycle)
+  kStopReading,  // no answer; no more bytes taken off the line (till a power cycle)
+  kLastMoment,   // the normal answer, held back lastMomentMs first
 };
 
 enum class CommDeviceMode { kPrompt, kPassThrough, kLoaderBridge };
+// "prompt", "pass-through", "bridge".
+const char* CommDeviceModeName(CommDeviceMode mode);
 
 class SimCommDevice : public SimEndpoint {
  public:
@@ -106,6 +113,15 @@ class SimCommDevice : public SimEndpoint {
   CommDeviceConfig& Config() { return config_; }
   // The bus the sensor hangs on; null attaches the empty bus. Not owned.
   void AttachBus(SdiBus* bus);
+  // Shown every command line, control character and pass-through command before
+  // they are carried out; null removes it. Not owned.
+  void AttachTap(SimTap* tap) { tap_ = tap; }
+
+  // The mode a run left the device in ("[" or "]" sent, "`" never came).
+  void SetMode(CommDeviceMode mode);
+  // Switched off and on: prompt, 9600 baud, no half-received line; the bus (and the
+  // sensor on it) is power-cycled too. Fault rules stay.
+  void PowerCycle();
 
   // --- faults at the command prompt ---
   // Answers the next `times` lines equal to `command` (every line when `command` is
@@ -140,7 +156,7 @@ class SimCommDevice : public SimEndpoint {
 
   void OnPromptByte(char c, ReplySink& out);
   void OnPassThroughByte(char c, ReplySink& out);
-  void OnControl(char c);
+  void OnControl(char c, ReplySink& out);
   void OnLine(const std::string& line, ReplySink& out);
   // The normal answer to a line, and whether it changes the line rate (0: no).
   std::string NormalAnswer(const std::string& line, uint32_t* newBaud) const;
@@ -151,6 +167,8 @@ class SimCommDevice : public SimEndpoint {
   CommDeviceConfig config_;
   EmptySdiBus emptyBus_;
   SdiBus* bus_;
+  SimTap* tap_ = nullptr;
+  int powerCycles_ = 0;  // a change during OnHostBytes drops the rest of its bytes
   CommDeviceMode mode_ = CommDeviceMode::kPrompt;
   uint32_t baud_ = 9600;
   std::string line_;

@@ -22,9 +22,38 @@ constexpr char kMagic[4] = {'K', 'V', 'S', 'S'};
 constexpr std::size_t kSerialNumberRoom = SimFlash::kInfoSegmentBytes - 7;
 constexpr std::size_t kCalibrationRoom = SimFlash::kInfoSegmentBytes - 1;
 
+// Where an image keeps its constants: from the self-check descriptor up to the
+// loader's area. The firmware's name ("BRN22 1.07") stands there as text.
+constexpr uint32_t kConstantsStart = kSelfCheckDescriptorAddress;
+constexpr uint32_t kConstantsEnd = SimFlash::kLoaderStart;
+
 std::string Pad(std::string text, std::size_t width) {
   text.resize(width, ' ');
   return text;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The version the firmware in flash names: a NUL-terminated text ending in a blank
+// and "d.dd" among its constants (1.07 gives 107); nullopt when there is none.
+std::optional<uint32_t> VersionNamedInFlash(const SimFlash& flash) {
+  const std::vector<uint8_t> bytes = flash.Read(kConstantsStart, kConstantsEnd - kConstantsStart);
+  for (std::size_t end = 5; end < bytes.size(); ++end) {
+    if (bytes[end] != 0) continue;
+    const char* v = reinterpret_cast<const char*>(&bytes[end - 5]);
+    if (v[0] == ' ' && IsDigit(v[1]) && v[2] == '.' && IsDigit(v[3]) && IsDigit(v[4])) {
+      return static_cast<uint32_t>((v[1] - '0') * 100 + (v[3] - '0') * 10 + (v[4] - '0'));
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether a command of this name and value writes to the sensor.
+bool IsWrite(std::string_view name, std::string_view value) {
+  if (name == "X#" || name == "XO") return !value.empty();
+  return name == "X5" || name == "Xb" || name == "X9" || name == "A";
 }
 
 bool IsAddress(char c) {
@@ -87,6 +116,7 @@ SimSensor::SimSensor(SimSensorConfig config)
         loader.initialState = LoaderState::kNotRunning;
         return loader;
       }()) {
+  version_ = config_.version;
   loader_.onRestart = [this] { OnRestart(); };
   SimFlash& flash = loader_.Flash();
   if (config_.firmwareInPlace) {
@@ -114,7 +144,7 @@ SimSensor::SimSensor(SimSensorConfig config)
 
 SimSensor::Settings SimSensor::Factory() const {
   Settings factory;
-  factory.type = config_.type;
+  factory.type = faults_.afterReflash.noType && Reflashed() ? 0 : config_.type;
   return factory;
 }
 
@@ -180,6 +210,13 @@ void SimSensor::Break() {
   breakSeen_ = true;
 }
 
+void SimSensor::PowerCycle() {
+  breakSeen_ = false;
+  loader_.Wake();
+  loader_.SetState(FirmwareIntact() ? LoaderState::kNotRunning
+                                    : LoaderState::kWaitingForConnection);
+}
+
 SimEndpoint* SimSensor::Loader() {
   return config_.hasLoader ? &loader_ : nullptr;
 }
@@ -202,9 +239,14 @@ std::string SimSensor::Command(std::string_view command) {
   Split(body, &name, &value);
   if (faults_.ignored.count(name) != 0) return {};
 
-  std::string answer = faults_.refused.count(name) != 0
-                           ? std::string(1, settings.address) + "ERROR\r\n"
-                           : Answer(settings.address, body);
+  std::string answer;
+  if (faults_.refused.count(name) != 0) {
+    answer = std::string(1, settings.address) + "ERROR\r\n";
+  } else if (std::optional<std::string> faulty = ReflashFault(settings.address, name, value)) {
+    answer = *faulty;
+  } else {
+    answer = Answer(settings.address, body);
+  }
   if (!answer.empty() && faults_.dropAnswers > 0) {
     --faults_.dropAnswers;
     return {};
@@ -242,6 +284,7 @@ std::string SimSensor::Answer(char address, std::string_view body) {
   if (name == "XO" && value.empty()) return data(settings.calibrationXO);
   if (name == "X#" && value.empty()) return a + settings.sn + "\r\n";
   if (name == "X8" && value.empty()) {
+    if (settings.type == 0) return a + "\r\n";  // no type to report
     return config_.typeIsNumeric ? a + " " + std::to_string(settings.type) + "\r\n"
                                  : a + static_cast<char>(settings.type) + "\r\n";
   }
@@ -275,21 +318,37 @@ std::string SimSensor::ApplyWrite(char address, std::string_view name, std::stri
   return a + (Store(changed) ? "OK" : "ERROR") + "\r\n";
 }
 
-std::string SimSensor::Identification(char address) const {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%03u", Version() % 1000);
-  return std::string(1, address) + Pad(config_.sdiVersion, 2) + Pad(config_.vendor, 8) +
-         Pad(config_.model, 6) + digits + config_.identificationRest;
+std::optional<std::string> SimSensor::ReflashFault(char address, std::string_view name,
+                                                   std::string_view value) const {
+  const SimReflashFaults& faults = faults_.afterReflash;
+  if (!Reflashed() || !IsWrite(name, value)) return std::nullopt;
+  const std::string n(name);
+  if (faults.ignore.count(n) != 0) return std::string();
+  if (faults.refuse.count(n) != 0) return std::string(1, address) + "ERROR\r\n";
+  if (faults.drop.count(n) != 0) {
+    if (name != "A") return std::string(1, address) + "OK\r\n";
+    // An address change is answered by the new address, as if it had been taken.
+    return value.size() == 1 && IsAddress(value[0]) ? std::string(value) + "\r\n" : std::string();
+  }
+  return std::nullopt;
 }
 
-uint32_t SimSensor::Version() const {
-  return restarts_ > 0 && config_.updatedVersion != 0 ? config_.updatedVersion : config_.version;
+std::string SimSensor::Identification(char address) const {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03u", version_ % 1000);
+  return std::string(1, address) + Pad(config_.sdiVersion, 2) + Pad(config_.vendor, 8) +
+         Pad(config_.model, 6) + digits + config_.identificationRest;
 }
 
 // --- restart and the firmware check ---
 
 void SimSensor::OnRestart() {
   ++restarts_;
+  if (config_.updatedVersion != 0) {
+    version_ = config_.updatedVersion;
+  } else {
+    version_ = VersionNamedInFlash(loader_.Flash()).value_or(kEmbeddedImageVersion);
+  }
   if (faults_.corruptReflash) DamageImage();
 }
 
@@ -345,7 +404,7 @@ SimSensorState SimSensor::State() const {
   state.calibrationXO = settings.calibrationXO;
   state.type = settings.type;
   state.typeIsNumeric = config_.typeIsNumeric;
-  state.version = Version();
+  state.version = version_;
   state.identification = Identification(settings.address);
   state.hasLoader = config_.hasLoader;
   state.loaderState = LoaderStateName(loader_.State());

@@ -13,13 +13,19 @@
 // update does) returns them to the factory defaults when the sensor restarts.
 //
 // The loader is a SimLoader on the same flash, reached through the device's "]"
-// bridge; after "V" it restarts the sensor into the firmware it now holds.
+// bridge; after "V" it restarts the sensor into the firmware it now holds, which
+// from then on reports its own version: the one the image names in its constants
+// ("BRN22 1.07" after the self-check descriptor), else kEmbeddedImageVersion.
+// A power cycle (PowerCycle) restarts whatever the flash holds: the firmware when
+// it is intact, else the loader, waiting for a connection. Either way the version
+// stays what it was, since only "V" puts new firmware in charge.
 //
 // Not synchronised by itself: like the device it hangs on, it is called under
 // PtyServer::Lock(), and tests read or change it under that same lock.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -48,8 +54,21 @@ struct SimSensorConfig {
   std::string calibrationXO;
   bool hasLoader = true;        // false: "?B!" answers "No BSL"
   bool firmwareInPlace = true;  // the flash starts with the embedded image programmed
-  // The version the firmware reports once it has been replaced (0: unchanged).
+  // The version the firmware reports once "V" restarted the sensor into it (0: the
+  // version the image names, else kEmbeddedImageVersion).
   uint32_t updatedVersion = 0;
+};
+
+// What the firmware a reflash put in does wrong, from the first restart into it on.
+// Writes go by name: "X#", "X5", "Xb", "XO", "X9" and "A" (the address change); a
+// read of "X#" or "XO" is no write and is answered as usual.
+struct SimReflashFaults {
+  std::set<std::string> ignore;  // the write gets no answer and is not stored
+  std::set<std::string> drop;    // answered as if taken ("aOK", "b" for "aAb!"), not stored
+  std::set<std::string> refuse;  // answered "aERROR", not stored
+  // The new firmware has no type of its own: with its information memory erased (as
+  // an update leaves it) "aX8!" answers the address alone until "aX9" stores a type.
+  bool noType = false;
 };
 
 // What a faulty sensor does. Change it under the line's lock.
@@ -65,6 +84,7 @@ struct SimSensorFaults {
   std::set<std::string> ignored;
   // Commands answered "aERROR", by the same names.
   std::set<std::string> refused;
+  SimReflashFaults afterReflash;
 };
 
 // A snapshot of the sensor for tools and tests (ToJson gives it as one JSON object).
@@ -94,6 +114,9 @@ class SimSensor : public SdiBus {
   std::string Command(std::string_view commandUpToBang) override;
   void Break() override;
   SimEndpoint* Loader() override;
+  // Power off and on: a silenced loader wakes; the sensor starts its firmware when
+  // the flash holds it intact, else its loader waits for a connection.
+  void PowerCycle() override;
 
   // --- state ---
   SimSensorState State() const;
@@ -129,12 +152,15 @@ class SimSensor : public SdiBus {
 
   std::string Answer(char address, std::string_view body);
   std::string ApplyWrite(char address, std::string_view name, std::string_view value);
+  // The answer of the new firmware's faulty write, or nullopt when it has no fault.
+  std::optional<std::string> ReflashFault(char address, std::string_view name,
+                                          std::string_view value) const;
+  bool Reflashed() const { return restarts_ > 0; }
   Settings Load() const;
   bool Store(const Settings& settings);
   Settings Factory() const;
   void OnRestart();
   void DamageImage();
-  uint32_t Version() const;
   std::string Identification(char address) const;
 
   SimSensorConfig config_;
@@ -142,6 +168,7 @@ class SimSensor : public SdiBus {
   SimLoader loader_;
   bool breakSeen_ = false;
   int restarts_ = 0;
+  uint32_t version_;  // of the firmware running now
   std::vector<std::string> received_;
 };
 

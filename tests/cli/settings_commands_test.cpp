@@ -20,8 +20,8 @@ TEST(CliSettings, ReadListAndRestoreWithItsReadBack) {
   UpdateBench bench({"--address", "3", "--sn", "A77", "--cal1", "9 8 7", "--cal2", "6 5"});
   ASSERT_FALSE(bench.Port().empty());
 
-  CliRun read = bench.Run({"settings", "read", "--port", bench.Port(), "--json", "--data-dir",
-                           bench.DataDir()});
+  CliRun read = bench.Run(
+      {"settings", "read", "--port", bench.Port(), "--json", "--data-dir", bench.DataDir()});
   EXPECT_EQ(read.exitCode, 0) << read.err;
   ASSERT_TRUE(read.json) << read.out;
   EXPECT_EQ((*read.json)["settings"]["sn"].text, "A77");
@@ -50,14 +50,14 @@ TEST(CliSettings, ReadListAndRestoreWithItsReadBack) {
   // Another sensor's file is written only when the user says so.
   const std::string other = bench.File("other.settings.txt");
   WriteFile(other, Replaced(ReadFile(file), "sn=\"A77\"", "sn=\"B88\""));
-  CliRun refused = bench.Run({"restore", "--port", bench.Port(), "--from", other, "--no",
-                              "--data-dir", bench.DataDir()});
+  CliRun refused = bench.Run(
+      {"restore", "--port", bench.Port(), "--from", other, "--no", "--data-dir", bench.DataDir()});
   EXPECT_EQ(refused.exitCode, 4) << refused.err;
   EXPECT_NE(refused.err.find("serial number A77"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("serial number B88"), std::string::npos) << refused.err;
   EXPECT_EQ(bench.SensorState()["sn"].text, "A77");
-  CliRun forced = bench.Run({"restore", "--port", bench.Port(), "--from", other, "--yes",
-                             "--data-dir", bench.DataDir()});
+  CliRun forced = bench.Run(
+      {"restore", "--port", bench.Port(), "--from", other, "--yes", "--data-dir", bench.DataDir()});
   EXPECT_EQ(forced.exitCode, 0) << forced.err;
   EXPECT_EQ(bench.SensorState()["sn"].text, "B88");
 

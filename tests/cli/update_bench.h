@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/child_process.h"
 #include "tests/cli/json_reader.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace kivo::test {

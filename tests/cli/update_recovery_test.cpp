@@ -43,7 +43,6 @@ void ExpectStoppedInUpload(const Json& sensor) {
   EXPECT_EQ(sensor["loaderState"].text, "command mode");
 }
 
-
 // The first "Uploading" status comes before any block is sent; the next ones
 // follow the blocks' progress.
 const std::string kUploading = "Uploading new firmware code...";

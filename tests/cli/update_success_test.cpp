@@ -72,8 +72,7 @@ TEST(CliUpdate, RefusedRestoreIsReportedAndKeepsTheCapture) {
                 ".\n\nThe sensor type will be auto-determined by the firmware.\n\n[Error -30]");
   EXPECT_EQ(run.Reports()[1]["title"].text, "Settings Error");
   const std::string text = run.Reports()[1]["text"].text;
-  EXPECT_NE(text.find("serial number, first calibration and second calibration"),
-            std::string::npos)
+  EXPECT_NE(text.find("serial number, first calibration and second calibration"), std::string::npos)
       << text;
   std::vector<std::string> named;
   for (const Json& v : (*run.json)["notRestored"].items) named.push_back(v.text);

@@ -99,14 +99,18 @@ TEST_F(SettingsStoreTest, FinishedCapturesMoveToTheArchiveAndAreNeverReplaced) {
 TEST_F(SettingsStoreTest, FilesOfEarlierVersionsCountAsUnfinishedAndUnreadableOnesArePassedOver) {
   const std::string legacy = dir_.File("Brenta 22 Anemometer.settings.txt");
   ASSERT_EQ(WriteSettingsFile(Sensor("OLD-7"), legacy.c_str(), &log_), 1);
+  // The copy an earlier version kept aside, unseen, is one as well.
+  const std::string kept = legacy + ".kept-20261101-101500";
+  ASSERT_EQ(WriteSettingsFile(Sensor("OLD-8"), kept.c_str(), &log_), 1);
   test::WriteFile(dir_.File("Other.settings.txt"), "not a settings file");
   SettingsStore store(dir_.Path(), &log_);
-  const auto unfinished = store.Unfinished();
-  ASSERT_EQ(unfinished.size(), 1u);
-  EXPECT_EQ(unfinished[0].path, legacy);
+  ASSERT_EQ(store.Unfinished().size(), 2u);
   EXPECT_FALSE(store.Finish(legacy).empty());
+  const std::string archivedKept = store.Finish(kept);
+  EXPECT_EQ(fs::path(archivedKept).filename(),
+            "Brenta 22 Anemometer.kept-20261101-101500.settings.txt");
   EXPECT_TRUE(store.Unfinished().empty());
-  EXPECT_EQ(store.Archived().size(), 1u);
+  EXPECT_EQ(store.Archived().size(), 2u);
 }
 
 TEST_F(SettingsStoreTest, AClaimedCaptureIsRefusedToAnotherRun) {

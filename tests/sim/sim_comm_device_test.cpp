@@ -9,21 +9,10 @@
 #include "sim/scripted_peer.h"
 #include "sim/sdi_bus.h"
 #include "sim/sim_loader.h"
+#include "tests/sim/recording_sink.h"
 
 namespace kivo::sim {
 namespace {
-
-using Events = std::vector<std::string>;
-
-// Everything the device did to the line, in order: "W:<bytes>", "B:<baud>", "P:<ms>".
-class RecordingSink : public ReplySink {
- public:
-  void Write(std::string_view bytes) override { events.push_back("W:" + std::string(bytes)); }
-  void Pause(uint32_t ms) override { events.push_back("P:" + std::to_string(ms)); }
-  void SetBaud(uint32_t baud) override { events.push_back("B:" + std::to_string(baud)); }
-  std::vector<std::string> Take() { return std::exchange(events, {}); }
-  std::vector<std::string> events;
-};
 
 // A sensor bus that answers "?I!" and "?!" and lends a scripted loader.
 class FakeBus : public SdiBus {
@@ -36,9 +25,11 @@ class FakeBus : public SdiBus {
   }
   void Break() override { ++breaks; }
   SimEndpoint* Loader() override { return withLoader ? &loader : nullptr; }
+  void PowerCycle() override { ++powerCycles; }
 
   std::vector<std::string> commands;
   int breaks = 0;
+  int powerCycles = 0;
   bool withLoader = true;
   ScriptedPeer loader{[](std::string_view bytes, ReplySink& out) {
     if (bytes.find('\r') != std::string_view::npos) out.Write("?\r");
@@ -197,6 +188,50 @@ TEST_F(SimCommDeviceTest, ControlCharacterDropsAHalfLine) {
   EXPECT_TRUE(Send("get -v[`").empty());
   EXPECT_EQ(Send("get -ver\r"), Events{"W:\rQK 2.10\r>"});
   EXPECT_EQ(device.Received(), (Events{"[", "`", "get -ver\r"}));
+}
+
+TEST_F(SimCommDeviceTest, StartsInTheModeAKilledRunLeftItIn) {
+  struct Case {
+    CommDeviceMode mode;
+    const char* sent;
+    Events events;
+  };
+  const Case cases[] = {
+      {CommDeviceMode::kPassThrough, "?I!", {"W:013VENDOR01MODEL1400SN123\r\n"}},
+      {CommDeviceMode::kPassThrough, "get -ver\r", {}},  // not a line: part of a command
+      {CommDeviceMode::kPassThrough, "`get -ver\r", {"W:\rQK 2.10\r>"}},
+      {CommDeviceMode::kLoaderBridge, "get -ver\r", {"W:?\r"}},  // the loader's answer
+      {CommDeviceMode::kLoaderBridge, "`get -ver\r", {"W:\rQK 2.10\r>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(CommDeviceModeName(c.mode)) + " " + c.sent);
+    SimCommDevice device{PravikConfig(), &bus};
+    device.SetMode(c.mode);
+    device.OnHostBytes(c.sent, sink);
+    EXPECT_EQ(sink.Take(), c.events);
+  }
+}
+
+TEST_F(SimCommDeviceTest, PowerCycleBringsItBackAtItsPromptAndRestartsTheBus) {
+  struct Case {
+    const char* name;
+    const char* before;  // leaves the device in a mode, with something half-received
+  };
+  for (const Case& c :
+       {Case{"prompt", "get -v"}, Case{"pass-through", "[?X4"}, Case{"bridge", "]X01800"}}) {
+    SCOPED_TRACE(c.name);
+    FakeBus fresh;
+    SimCommDevice device{PravikConfig(), &fresh};
+    device.OnHostBytes("set -baud 4\r", sink);
+    device.OnHostBytes(c.before, sink);
+    sink.Take();
+    device.PowerCycle();
+    EXPECT_EQ(device.Mode(), CommDeviceMode::kPrompt);
+    EXPECT_EQ(device.Baud(), 9600u);
+    EXPECT_EQ(fresh.powerCycles, 1);
+    device.OnHostBytes("er\r", sink);
+    EXPECT_EQ(sink.Take(), Events{"W:\rERROR\r>"});  // nothing of the old line is left
+  }
 }
 
 // The bridge in front of the real simulated loader: its frames and probes pass.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/sim/loader_frames.h"
+
 namespace kivo::sim {
 namespace {
 
@@ -23,15 +25,6 @@ class CaptureSink : public ReplySink {
   std::string written;
   std::vector<uint32_t> pauses;
 };
-
-// A frame as the host writes it: letter, argument, "." and the sum modulo 65535.
-std::string Frame(char letter, const std::string& argument) {
-  unsigned sum = static_cast<unsigned char>(letter) + '.';
-  for (char c : argument) sum += static_cast<unsigned char>(c);
-  char tail[8];
-  std::snprintf(tail, sizeof tail, ".%04X\r", sum % 0xFFFF);
-  return std::string(1, letter) + argument + tail;
-}
 
 std::string Vectors16(uint16_t first) {
   std::string text;

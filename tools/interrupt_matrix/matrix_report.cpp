@@ -1,0 +1,154 @@
+#include "tools/interrupt_matrix/matrix_report.h"
+
+#include <cstdio>
+
+namespace kivo::matrix {
+namespace {
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+const char* Bool(bool value) {
+  return value ? "true" : "false";
+}
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.resize(width, ' ');
+  return text;
+}
+
+std::string Exits(const ScenarioResult& r) {
+  std::string text;
+  for (const RunRecord& run : r.runs) {
+    if (!text.empty()) text += ' ';
+    text += run.exitCode < 0 ? "K" : std::to_string(run.exitCode);
+    if (run.FalseSuccess()) text += '!';
+  }
+  return text;
+}
+
+std::string OutcomeText(const ScenarioResult& r) {
+  if (!r.error.empty()) return "bench error: " + r.error;
+  std::string text = OutcomeName(r.outcome);
+  if (!r.pointReached) text += " (point not reached)";
+  return text;
+}
+
+}  // namespace
+
+Figures Count(const std::vector<ScenarioResult>& results) {
+  Figures f;
+  for (const ScenarioResult& r : results) {
+    ++f.scenarios;
+    if (!r.error.empty()) {
+      ++f.benchErrors;
+      continue;
+    }
+    switch (r.outcome) {
+      case Outcome::kPlain:
+        ++f.recoveredPlain;
+        break;
+      case Outcome::kRep:
+        ++f.neededRep;
+        break;
+      case Outcome::kManual:
+        ++f.neededManual;
+        break;
+      case Outcome::kUnrecovered:
+        ++f.unrecovered;
+        break;
+    }
+    f.falseSuccessRuns += r.FalseSuccesses();
+    f.settingsLost += r.SettingsLost() ? 1 : 0;
+    f.pointsNotReached += r.pointReached ? 0 : 1;
+  }
+  return f;
+}
+
+std::string ScenarioLine(const ScenarioResult& r) {
+  return Padded(r.scenario.point.name, 24) + Padded(MethodName(r.scenario.method), 13) +
+         Padded(Exits(r), 16) + Padded(OutcomeText(r), 14) +
+         (r.runs.empty() ? std::string("-") : r.runs.back().after.Summary());
+}
+
+std::string TextReport(const std::vector<ScenarioResult>& results, const Figures& f) {
+  std::string text = Padded("point", 24) + Padded("method", 13) + Padded("exits", 16) +
+                     Padded("outcome", 14) + "final state\n";
+  for (const ScenarioResult& r : results) text += ScenarioLine(r) + "\n";
+  char figures[1024];
+  std::snprintf(figures, sizeof figures,
+                "\nexits: the interrupted run, then each re-run; K ended by a signal, ! exit 0 "
+                "without the new firmware or every setting\n"
+                "scenarios run                                         %d\n"
+                "recovered by plain re-runs                            %d\n"
+                "needed --rep                                          %d\n"
+                "needed anything manual                                %d\n"
+                "never recovered                                       %d\n"
+                "runs exiting 0 without new firmware or settings       %d (must be 0)\n"
+                "scenarios that ended with settings lost               %d (must be 0)\n"
+                "scenarios whose point was never reached               %d\n",
+                f.scenarios, f.recoveredPlain, f.neededRep, f.neededManual, f.unrecovered,
+                f.falseSuccessRuns, f.settingsLost, f.pointsNotReached);
+  text += figures;
+  if (f.benchErrors > 0)
+    text += "scenarios the bench could not run " + std::to_string(f.benchErrors) + "\n";
+  return text;
+}
+
+std::string JsonReport(const std::vector<ScenarioResult>& results, const Figures& f) {
+  std::string json = "{\"scenarios\": " + std::to_string(f.scenarios) +
+                     ", \"recoveredByPlainReRuns\": " + std::to_string(f.recoveredPlain) +
+                     ", \"neededRep\": " + std::to_string(f.neededRep) +
+                     ", \"neededManual\": " + std::to_string(f.neededManual) +
+                     ", \"unrecovered\": " + std::to_string(f.unrecovered) +
+                     ", \"exit0WithoutFirmwareOrSettings\": " + std::to_string(f.falseSuccessRuns) +
+                     ", \"settingsLost\": " + std::to_string(f.settingsLost) +
+                     ", \"pointsNotReached\": " + std::to_string(f.pointsNotReached) +
+                     ", \"benchErrors\": " + std::to_string(f.benchErrors) + ", \"rows\": [";
+  const char* sep = "";
+  for (const ScenarioResult& r : results) {
+    json += sep;
+    sep = ", ";
+    json += "{\"point\": " + Quoted(r.scenario.point.name) +
+            ", \"group\": " + Quoted(r.scenario.point.group) +
+            ", \"trigger\": " + Quoted(r.scenario.point.trigger) +
+            ", \"method\": " + Quoted(MethodName(r.scenario.method)) +
+            ", \"pointReached\": " + Bool(r.pointReached) +
+            ", \"outcome\": " + Quoted(r.error.empty() ? OutcomeName(r.outcome) : "bench error") +
+            ", \"settingsLost\": " + Bool(r.SettingsLost()) + ", \"runs\": [";
+    const char* runSep = "";
+    for (const RunRecord& run : r.runs) {
+      const SensorCheck& s = run.after;
+      json += runSep;
+      runSep = ", ";
+      json += "{\"kind\": " + Quoted(RunKindName(run.kind)) +
+              ", \"exit\": " + std::to_string(run.exitCode) +
+              ", \"falseSuccess\": " + Bool(run.FalseSuccess()) +
+              ", \"sensor\": {\"version\": " + std::to_string(s.version) +
+              ", \"firmwareIntact\": " + Bool(s.intact) +
+              ", \"settingsKept\": " + Bool(s.settingsKept) +
+              ", \"differences\": " + Quoted(s.differences) +
+              ", \"loaderState\": " + Quoted(s.loaderState) +
+              ", \"deviceMode\": " + Quoted(s.deviceMode) + "}}";
+    }
+    json += "]}";
+  }
+  return json + "]}\n";
+}
+
+}  // namespace kivo::matrix
