@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/device_session.h"
 #include "app/startup.h"
 #include "device/device_command.h"
 #include "device/device_types.h"
@@ -11,6 +12,7 @@
 #include "protocol/instrument_type_table.h"
 #include "protocol/kivo_protocol.h"
 #include "protocol/settings_capture.h"
+#include "protocol/settings_store.h"
 #include "sdi12/kivo_sdi12.h"
 #include "transport/kivo_log.h"
 #include "transport/serial_port.h"
@@ -23,7 +25,6 @@ constexpr int kLoaderRetries = 10;
 constexpr uint32_t kLoaderBaud = 9600;
 constexpr int kMinimumBatteryPercent = 10;
 constexpr uint32_t kMinimumPravikVersion = 123;
-constexpr uint32_t kLeaveBridgePauseMs = 500;
 constexpr const char* kLiteratureAddress = "https://www.vazavad.com/support/literature";
 
 }  // namespace
@@ -66,10 +67,13 @@ SensorUpdate::SensorUpdate(UpdaterState& state, KivoLog* log, Kivo_protocol& con
   loader_.SetProgressHook([this](uint32_t total, uint32_t done, int phase, char operation) {
     return BSLProgress(total, done, phase, operation);
   });
+  // Between the progress notifications a stop is still noticed at the next frame.
+  loader_.SetCancelCheck([this] { return Cancelled(); });
 }
 
 SensorUpdate::~SensorUpdate() {
   loader_.SetProgressHook(nullptr);
+  loader_.SetCancelCheck(nullptr);
 }
 
 std::string SensorUpdate::The() const {
@@ -96,7 +100,10 @@ void SensorUpdate::Report(const std::string& text, const std::string& title, Rep
 }
 
 bool SensorUpdate::Ask(const std::string& text, const std::string& title) {
-  return ui_.Ask(text, title);
+  // A run the user is stopping answers every question with Cancel.
+  if (!pastUpload_ && !state_.continueUpdate) return false;
+  const bool ok = ui_.Ask(text, title);
+  return ok && (pastUpload_ || state_.continueUpdate);
 }
 
 void SensorUpdate::WriteControl(char c) {
@@ -164,25 +171,28 @@ void SensorUpdate::ClearCapturedSettings() {
   connection_.settingsSaved = false;
 }
 
-bool SensorUpdate::ReturnDeviceToPrompt(int connectResult) {
-  DPDisconnect(connection_, false);
-  SerialPort line;
-  line.log = log_;
-  if (DSOpen(line, state_.portName.c_str(), 9600) < 0) {
-    DSClose(line);
-    return false;
+bool SensorUpdate::Cancelled() {
+  if (pastUpload_) return false;
+  ui_.Pump();
+  return !state_.continueUpdate;
+}
+
+int SensorUpdate::Cancel(bool loaderStarted) {
+  cancelled_ = true;
+  std::string text = "The update of your " + state_.targetName + " was cancelled.";
+  if (!loaderStarted) {
+    text += "\n\nNothing was changed on the sensor.";
+  } else {
+    text += "\n\nThe sensor has no working firmware until the update is finished.\n" +
+            std::string("Its settings are saved in ") + CapturePlace() +
+            ".\nRun the updater again to finish the update and put them back.";
   }
-  int written = 0;
-  const char leave = '`';
-  const bool sent = DSWrite(line, &leave, 1, &written) == 1;
-  DSClose(line);
-  if (sent && log_ != nullptr) {
-    log_->Print(kLogError, "KivoBSL Host",
-                "DPConnect returned %d: sent \"`\" to bring the device back to its prompt",
-                connectResult);
-  }
-  PumpDelay(kLeaveBridgePauseMs);
-  return sent;
+  Report(text, "Update Cancelled", kReportWarning);
+  return kRunCancelled;
+}
+
+std::string SensorUpdate::CapturePlace() const {
+  return capturePath_.empty() ? std::string("no file") : capturePath_;
 }
 
 int SensorUpdate::Run() {
@@ -198,7 +208,14 @@ int SensorUpdate::Run() {
   ui_.SetStatusVisible(true);
   const uint32_t start = MsClock();
 
-  restoreFailed_ = false;
+  store_ = std::make_unique<SettingsStore>(state_.dataFolder, log_);
+  haveCapture_ = false;
+  restore_ = SensorSettings{};
+  capturePath_.clear();
+  notRestored_.clear();
+  pastUpload_ = false;
+  cancelled_ = false;
+  typeToSet_ = 0;
   int result = RunSensorUpdate();
 
   if (result < 0) {
@@ -208,6 +225,10 @@ int SensorUpdate::Run() {
     loader_.BSLRelease();
     DPDisconnect(connection_, false);
     ui_.SetConnectLabel("Connect " + state_.targetName + " to computer comm port.");
+    if (log_ != nullptr && !capturePath_.empty()) {
+      log_->Print(kLogError, "KivoBSL Host", "The settings of this sensor are kept in %s",
+                  capturePath_.c_str());
+    }
   } else {
     lastSeconds_ = static_cast<int>((MsClock() - start) / 1000);
     if (identity_.calibrationNotice) ShowCalibrationNotice(identity_.type);
@@ -219,58 +240,42 @@ int SensorUpdate::Run() {
       log_->Print(kLogError, "KivoBSL Host", "Finished updating device in %d seconds",
                   lastSeconds_);
     }
-    if (restoreFailed_) {
-      // The firmware is new but the sensor did not take its settings back: the
-      // file is now their only copy, so it stays for the user or the next run.
-      if (log_ != nullptr) {
-        log_->Print(kLogError, "KivoBSL Host",
-                    "Kept settings file %s: the settings were not restored",
-                    state_.settingsPath.c_str());
-      }
-    } else {
-      std::remove(state_.settingsPath.c_str());
+    // The capture has served: it goes to the archive, never away.
+    if (haveCapture_ && !capturePath_.empty()) {
+      const std::string archived = store_->Finish(capturePath_);
+      if (!archived.empty()) capturePath_ = archived;
     }
     ui_.SetConnectLabel("You may disconnect your " + state_.targetName + " now.");
   }
+  store_.reset();  // ends this run's claims
   state_.replaceSerialNumber = false;
   ui_.SetRunning(false);
   state_.updateRunning = false;
   return result;
 }
 
-int SensorUpdate::RunSensorUpdate() {
-  const std::string& target = state_.targetName;
+int SensorUpdate::Connect() {
   const std::string portText = state_.portText.empty() ? state_.portName : state_.portText;
-
-  // 1. Connect to the communication device.
-  int result = DPConnect(connection_, state_.portName.c_str(), 2, 3, &identity_);
-  if (result == -80 || result == -81 || result == -120) {
-    // A run that was killed mid-update leaves the device bridging the line to the
-    // sensor's loader, which then answers in the device's place. "`" takes the
-    // device back to its prompt; then connect once more.
-    if (ReturnDeviceToPrompt(result)) {
-      identity_ = InstrumentIdentity{};
-      result = DPConnect(connection_, state_.portName.c_str(), 2, 3, &identity_);
-    }
+  // Whatever mode a killed run left the device in, it is brought back first.
+  int result = ConnectToDevice(connection_, state_.portName, identity_, log_);
+  if (result >= 0) return result;
+  std::string text;
+  if (result == -5) {
+    text = "Comm Port \"" + portText + "\" is already in use by another application.\n" +
+           "Please choose a new Comm Port to use or quit the application using this port.";
+  } else if (result == -2) {
+    text = "Comm Port \"" + portText + "\" isn't available.\nPlease choose a new Comm Port to use.";
+  } else {
+    text = The() + " is unable to connect to your communication device" + "\n on Comm Port \"" +
+           portText + "\".\n\nPlease check your serial cable and Comm Port choice.";
+    if (result != -20) text += "\nError " + std::to_string(result);
   }
-  if (result < 0) {
-    std::string text;
-    if (result == -5) {
-      text = "Comm Port \"" + portText + "\" is already in use by another application.\n" +
-             "Please choose a new Comm Port to use or quit the application using this port.";
-    } else if (result == -2) {
-      text =
-          "Comm Port \"" + portText + "\" isn't available.\nPlease choose a new Comm Port to use.";
-    } else {
-      text = The() + " is unable to connect to your communication device" + "\n on Comm Port \"" +
-             portText + "\".\n\nPlease check your serial cable and Comm Port choice.";
-      if (result != -20) text += "\nError " + std::to_string(result);
-    }
-    Report(text, "Connection Error");
-    return -20;
-  }
+  Report(text, "Connection Error");
+  return -20;
+}
 
-  // 2. Only a Sorvel Comm Device or a recent enough Pravik can relay to the sensor's loader.
+// Only a Sorvel Comm Device or a recent enough Pravik can relay to the sensor's loader.
+int SensorUpdate::CheckDevice() {
   const int deviceType = connection_.connection.deviceType;
   const uint32_t deviceVersion = static_cast<uint32_t>(connection_.connection.firmwareVersion);
   if (deviceType == kDevicePravik) {
@@ -304,6 +309,22 @@ int SensorUpdate::RunSensorUpdate() {
            "Wrong Device");
     return -121;
   }
+  return 1;
+}
+
+int SensorUpdate::RunSensorUpdate() {
+  const std::string& target = state_.targetName;
+
+  // 0. The image must suit the sensor before anything is touched.
+  int result = CheckImage();
+  if (result < 0) return result;
+
+  // 1-2. The communication device.
+  result = Connect();
+  if (result < 0) return result;
+  result = CheckDevice();
+  if (result < 0) return result;
+  if (Cancelled()) return Cancel(false);
 
   // 3. Battery.
   StepBar(2);
@@ -316,6 +337,7 @@ int SensorUpdate::RunSensorUpdate() {
            "Batteries Too Low");
     return -130;
   }
+  if (Cancelled()) return Cancel(false);
 
   // 4. Lend the open port to the loader engine.
   StepBar(2);
@@ -330,67 +352,38 @@ int SensorUpdate::RunSensorUpdate() {
   // 5-6. Bridge to the sensor's loader and see whether it already runs.
   WriteControl(']');
   PumpDelay(500);
-  bool mustSave = true;
-  result = loader_.BSLCheck(state_.portName.c_str(), kLoaderBaud);
-  if (result == -81) {
-    WriteControl('`');
-    PumpDelay(1000);
-  } else if (result == -80) {
-    // An earlier run was interrupted with the loader active: the sensor has no
-    // firmware of its own to ask, and its settings are in the file that run left.
-    mustSave = false;
-  }
+  const int loaderState = loader_.BSLCheck(state_.portName.c_str(), kLoaderBaud);
+  if (Cancelled()) return Cancel(false);
 
   // 7. From here the connection works on the sensor, not on the device.
   connection_.deviceType = kDigitalSensorInstrumentType;
   FillInstrumentIdentity(loader_.imageType, 999, identity_);
 
-  if (mustSave) {
-    // 9. Capture the sensor's settings.
-    ShowStatus("Saving settings for this digital sensor...");
-    WriteControl('[');
-    PumpDelay(500);
-    result = DPSaveInfo(connection_, state_.settingsPath.c_str());
-    if (result < 0) {
-      if (!state_.repMode && !state_.factoryMode) {
-        Report("This " + state_.windowTitle + " could not retrieve the settings from your " +
-                   target + ".\nPlease try again or contact Vazavad for help.",
-               "Settings Error");
-        return result;
-      }
-      if (!Ask(The() + " could not retrieve the settings from your " + target +
-                   ".\nThis can happen when an intrument is new or doesn't have " +
-                   "a serial number set yet.\n\nClick OK to continue loading new firmware." +
-                   "\nClick CANCEL to try retrieving the settings again.",
-               "Settings Retrieve Error")) {
-        return -40;
-      }
+  // 8-11. The settings to put back: captured now from the running firmware, or, when
+  // an interrupted run left the sensor in its loader, the capture that run saved.
+  bool firmwareRuns = loaderState != -80;
+  if (loaderState == -81) {
+    result = UseSavedCapture(false);
+    if (result < 0) return result;
+    if (haveCapture_) {
+      firmwareRuns = false;  // the loader waits for us: attach to it
+    } else {
+      WriteControl('`');
+      PumpDelay(1000);
     }
+  } else if (loaderState == -80) {
+    result = UseSavedCapture(false);
+    if (result < 0) return result;
+  }
+  if (firmwareRuns) {
+    result = CaptureSettings();
+    if (result < 0) return result;
+  }
+  result = CheckRestorable();
+  if (result < 0) return result;
+  if (Cancelled()) return Cancel(false);
 
-    // 10. The sensor's firmware version.
-    const uint32_t sensorVersion = connection_.sdi.version;
-    FillInstrumentIdentity(loader_.imageType, sensorVersion, identity_);
-    if (!CheckFirmwareWindow(identity_)) return -120;
-    if (sensorVersion > state_.offeredVersion) {
-      if (!Ask("The firmware in your " + target +
-                   "\nis newer than the version in this updater.\n\n" +
-                   "Are you sure you want to load older firmware.",
-               "Newer Firmware")) {
-        return -40;
-      }
-    }
-
-    // 11. The sensor's type.
-    const uint32_t sensorType = connection_.sdi.sensorType;
-    if (!SensorTypeAccepted(state_.targetSensorType, sensorType)) {
-      if (!Ask("The attached sensor is claiming to be a \"" + SensorTypeName(sensorType) +
-                   "\"\n\n" + "This firmware updater is for a \"" + target + "\".\n\n" +
-                   "Are you sure you want to load the firmware for a " + target + "?\n",
-               "Wrong Sensor Type")) {
-        return -40;
-      }
-    }
-
+  if (firmwareRuns) {
     // 12. Ask the sensor to start its loader.
     SetBar(6);
     ShowStatus("Starting the firmware loader...");
@@ -411,6 +404,7 @@ int SensorUpdate::RunSensorUpdate() {
 
   // 13. Attach.
   result = loader_.BSLAttach();
+  if (result == kRunCancelled && Cancelled()) return Cancel(true);
   if (result < 0) {
     Report(The() + " is unable to connect to the firmware loader in your " + target +
                ".\n\nPlease try again.",
@@ -423,12 +417,14 @@ int SensorUpdate::RunSensorUpdate() {
   ShowStatus("Erasing firmware memory...");
   result = loader_.BSLEraseINFO(identity_.infoStart, identity_.infoSegments,
                                 identity_.infoSegmentSize, identity_.extendedAddressing);
+  if (result == kRunCancelled && Cancelled()) return Cancel(true);
   if (result < 0) {
     Report(EncounteredError(result), "INFO Memory Erase Error");
     return result;
   }
   result =
       loader_.BSLEraseFlash(identity_.flashStart, identity_.flashEnd, identity_.extendedAddressing);
+  if (result == kRunCancelled && Cancelled()) return Cancel(true);
   if (result < 0) {
     Report(EncounteredError(result), "Firmware Erase Error");
     return result;
@@ -440,13 +436,17 @@ int SensorUpdate::RunSensorUpdate() {
   ShowStatus("Uploading new firmware code...");
   PumpDelay(100);
   result = loader_.BSLSendFirmware(identity_.extendedAddressing);
+  if (result == kRunCancelled && Cancelled()) return Cancel(true);
   if (result < 0) {
     Report(EncounteredError(result), "Firmware Upload Error");
     return result;
   }
 
-  // 16. Restart the sensor into its new firmware.
+  // 16. Restart the sensor into its new firmware. Past this point a stop would leave
+  // new firmware without its settings, so the run finishes whatever is asked.
   ShowStatus("Restarting the " + target + ", please wait...");
+  if (Cancelled()) return Cancel(true);
+  pastUpload_ = true;
   result = loader_.BSLSendVectors();
   if (result < 0) {
     Report(EncounteredError(result), "Firmware Upload Error");
@@ -459,11 +459,27 @@ int SensorUpdate::RunSensorUpdate() {
   loader_.BSLRelease();
   WriteControl('[');
 
-  // 18. Ask the new firmware whether its code is intact.
+  // 18. The new firmware must run and be intact.
+  result = ConfirmFirmware();
+  if (result < 0) return result;
+
+  // 19-20. Put the settings back and check every one of them on the sensor.
+  result = RestoreSettings();
+  if (result < 0) return result;
+
+  // 21. Done.
+  StepBar(2);
+  WriteControl('`');
+  DPDisconnect(connection_, false);
+  return kRunUpdated;
+}
+
+int SensorUpdate::ConfirmFirmware() {
+  const std::string& target = state_.targetName;
   StepBar(2);
   ShowStatus("Checking new firmware...");
   PumpDelay(1000);
-  result = SDICheckBinary(connection_.sdi);
+  int result = SDICheckBinary(connection_.sdi);
   if (result == -66) {
     Report("The new firmware for your " + target +
                " is corrupt!\n\nPlease try again or contact Vazavad.",
@@ -477,32 +493,23 @@ int SensorUpdate::RunSensorUpdate() {
            "Firmware Error");
     return result;
   }
-
-  // 19. Put the settings back (also from a file an interrupted run left).
-  StepBar(2);
-  ShowStatus("Restoring settings...");
-  result = DPRestoreInfo(connection_, state_.settingsPath.c_str(), nullptr);
-  restoreFailed_ = result < 0;
-  if (result < 0) {
-    Report(The() + " failed to restore the calibration and address\n" + "for your " + target +
-               ".\n\nPlease calibrate this sensor and check the address.\n\n[Error " +
-               std::to_string(result) + "]",
-           "Settings Error");
+  // "Code Good" alone could come from the old firmware: the version must be the new one.
+  const int version = SDIGetSensorVersion(connection_.sdi);
+  if (state_.offeredVersion != 0 &&
+      (version < 0 || static_cast<uint32_t>(version) != state_.offeredVersion)) {
+    const std::string found =
+        version < 0 ? "no version" : "version " + VersionForDisplay(static_cast<uint32_t>(version));
+    if (log_ != nullptr) {
+      log_->Print(kLogError, "KivoBSL Host", "The sensor reports %s after the update, not %s",
+                  found.c_str(), VersionForDisplay(state_.offeredVersion).c_str());
+    }
+    Report(The() + " could not confirm the new firmware in your " + target + ": it reports " +
+               found + ", not version " + VersionForDisplay(state_.offeredVersion) +
+               ".\n\nIts settings are saved in " + CapturePlace() +
+               ".\nPlease run the updater again to finish the update.",
+           "Firmware Error");
+    return kRunFirmwareNotConfirmed;
   }
-
-  // 20. Sensor type.
-  result = SDISetSensorType(connection_.sdi, state_.targetSensorType);
-  if (result < 0) {
-    Report(The() + " failed to set the sensor type for your " + target +
-               ".\n\nThe sensor type will be auto-determined by the firmware.\n\n[Error " +
-               std::to_string(result) + "]",
-           "Settings Error");
-  }
-
-  // 21. Done.
-  StepBar(2);
-  WriteControl('`');
-  DPDisconnect(connection_, false);
   return 1;
 }
 

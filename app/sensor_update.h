@@ -5,15 +5,32 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/update_frontend.h"
 #include "app/updater_state.h"
+#include "protocol/settings_store.h"
+#include "sdi12/sensor_settings.h"
 
 namespace kivo {
 
 class KivoLog;
 class KivoBSLHost;
+
+// Results of a run beyond the engines' own codes.
+constexpr int kRunUpdated = 1;
+constexpr int kRunCancelled = -40;
+// The new firmware runs, but not every captured value read back from the sensor.
+constexpr int kRunSettingsNotVerified = -150;
+// After the upload the sensor did not report the new firmware's version.
+constexpr int kRunFirmwareNotConfirmed = -151;
+// The sensor's loader runs, its settings cannot be read, and no saved capture exists.
+constexpr int kRunNoSavedSettings = -152;
+// A captured value could not be written back or saved: found before the erase.
+constexpr int kRunSettingsNotRestorable = -153;
 struct Kivo_protocol;
 struct InstrumentIdentity;
 
@@ -43,6 +60,13 @@ class SensorUpdate {
   int Progress() const { return bar_; }
   // Seconds the last successful run took.
   int LastSeconds() const { return lastSeconds_; }
+  // Where the capture the last run restored from now lies (empty: none), and
+  // whether it is still among the unfinished ones.
+  const std::string& CapturePath() const { return capturePath_; }
+  // The values the last run could not verify on the sensor.
+  const std::vector<std::string>& NotRestored() const { return notRestored_; }
+  // Whether the last run was stopped by the user (close, Ctrl-C or a Cancel answer).
+  bool WasCancelled() const { return cancelled_; }
 
  private:
   void ShowStatus(const std::string& text);
@@ -52,10 +76,28 @@ class SensorUpdate {
   bool Ask(const std::string& text, const std::string& title);
   void WriteControl(char c);
   void ClearCapturedSettings();
-  bool ReturnDeviceToPrompt(int connectResult);
   std::string The() const;  // "The " + windowTitle
   std::string EncounteredError(int result) const;
 
+  // --- steps of the run (each reports its own failure) ---
+  int CheckImage();
+  int Connect();
+  int CheckDevice();
+  int CaptureSettings();
+  int UseSavedCapture(bool alreadyAsked);
+  int CheckRestorable();
+  int ConfirmFirmware();
+  int RestoreSettings();
+
+  // The user stopped the run (closed the window, Ctrl-C): polled between steps.
+  bool Cancelled();
+  // Ends the run as cancelled, with a report when the user did not answer Cancel.
+  int Cancel(bool loaderStarted);
+  // An unfinished capture that may be this sensor's and holds more than `fresh`;
+  // asks when captures of more than one sensor qualify. Null when none.
+  std::optional<StoredCapture> ChooseSavedCapture(const std::vector<StoredCapture>& captures,
+                                                  const SensorSettings& fresh);
+  std::string CapturePlace() const;
   UpdaterState& state_;
   KivoLog* log_;
   Kivo_protocol& connection_;
@@ -65,7 +107,14 @@ class SensorUpdate {
   int bar_ = 0;
   float uploadProgress_ = 0;
   int lastSeconds_ = 0;
-  bool restoreFailed_ = false;
+  std::unique_ptr<SettingsStore> store_;
+  bool haveCapture_ = false;  // restore_ holds what the run must put back
+  SensorSettings restore_;
+  std::string capturePath_;  // its file
+  std::vector<std::string> notRestored_;
+  bool pastUpload_ = false;     // the new firmware is in; a stop would only lose settings
+  bool cancelled_ = false;
+  int32_t typeToSet_ = 0;  // 0: the target's type
 };
 
 // Sensor-type acceptance: whether a sensor reporting type `code` may take

@@ -11,10 +11,13 @@ const char* CliUsage() {
          "  kivobsl-cli ports [--all]\n"
          "  kivobsl-cli image [--firmware FILE]\n"
          "  kivobsl-cli dump OUT [--firmware FILE]\n"
+         "  kivobsl-cli settings list [--data-dir DIR] [--json]\n"
+         "  kivobsl-cli settings read --port PORT [--data-dir DIR] [--json]\n"
+         "  kivobsl-cli restore --port PORT --from FILE [--yes | --no] [--data-dir DIR] [--json]\n"
          "PORT is a device path (/dev/ttyUSB0) or a name under /dev/ (ttyUSB0).\n"
          "CODE is a sensor type code such as 92 or 261.\n"
-         "Exit status: 0 updated, 1 failed or cancelled, 2 bad usage or unreadable firmware "
-         "file.\n";
+         "Exit status: 0 updated, 1 failed, 2 bad usage or unreadable firmware file,\n"
+         "3 firmware updated but settings not all verified, 4 cancelled.\n";
 }
 
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions* o, std::string* error) {
@@ -24,18 +27,34 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions* o, std::s
   }
   o->command = args[0];
   if (o->command != "update" && o->command != "ports" && o->command != "image" &&
-      o->command != "dump") {
+      o->command != "dump" && o->command != "settings" && o->command != "restore") {
     *error = "unknown command \"" + o->command + "\"";
     return false;
   }
+  std::size_t first = 1;
+  if (o->command == "settings") {
+    if (args.size() < 2 || (args[1] != "list" && args[1] != "read")) {
+      *error = "settings needs \"list\" or \"read\"";
+      return false;
+    }
+    o->action = args[1];
+    first = 2;
+  }
   auto allowed = [&](const std::string& flag) {
     if (o->command == "update") {
-      return flag != "--all";
+      return flag != "--all" && flag != "--from";
     }
     if (o->command == "ports") return flag == "--all";
+    if (o->command == "settings") {
+      return flag == "--data-dir" || flag == "--json" || (o->action == "read" && flag == "--port");
+    }
+    if (o->command == "restore") {
+      return flag == "--port" || flag == "--from" || flag == "--data-dir" || flag == "--json" ||
+             flag == "--yes" || flag == "--no";
+    }
     return flag == "--firmware";
   };
-  for (std::size_t i = 1; i < args.size(); ++i) {
+  for (std::size_t i = first; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string* into) {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
@@ -63,6 +82,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions* o, std::s
       if (!value(&o->firmware)) return false;
     } else if (a == "--data-dir") {
       if (!value(&o->dataDir)) return false;
+    } else if (a == "--from") {
+      if (!value(&o->from)) return false;
     } else if (a == "--target") {
       std::string text;
       if (!value(&text)) return false;
@@ -99,8 +120,13 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions* o, std::s
     *error = "--yes and --no cannot be used together";
     return false;
   }
-  if (o->command == "update" && o->port.empty()) {
-    *error = "update needs --port PORT";
+  const bool needsPort = o->command == "update" || o->command == "restore" || o->action == "read";
+  if (needsPort && o->port.empty()) {
+    *error = (o->action.empty() ? o->command : "settings " + o->action) + " needs --port PORT";
+    return false;
+  }
+  if (o->command == "restore" && o->from.empty()) {
+    *error = "restore needs --from FILE (see \"kivobsl-cli settings list\")";
     return false;
   }
   if (o->command == "dump" && o->out.empty()) {

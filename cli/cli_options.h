@@ -7,7 +7,8 @@
 namespace kivo::cli {
 
 struct CliOptions {
-  std::string command;   // "update", "ports", "image", "dump"
+  std::string command;   // "update", "ports", "image", "dump", "settings", "restore"
+  std::string action;    // settings: "list" or "read"
   std::string port;      // update: device path or a name under /dev/
   std::string firmware;  // TI-Text file to use instead of the embedded image
   int target = 92;       // sensor type code, as the sensor menu would set it
@@ -20,6 +21,7 @@ struct CliOptions {
   bool json = false;
   bool all = false;  // ports: probe plain ports too
   std::string out;   // dump: output file
+  std::string from;  // restore: the settings file to write back
 };
 
 // Parses argv (without the program name). On error returns false and sets `error`.

@@ -13,8 +13,11 @@
 #include "app/sensor_update.h"
 #include "app/startup.h"
 #include "app/window_texts.h"
+#include "cli/check_version_cli.h"
 #include "cli/cli_options.h"
+#include "cli/device_settings_cli.h"
 #include "cli/json_text.h"
+#include "cli/settings_commands.h"
 #include "cli/terminal_frontend.h"
 #include "loader/image_summary.h"
 #include "loader/kivo_bsl_host.h"
@@ -28,10 +31,22 @@ namespace {
 constexpr int kExitUpdated = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitSettingsNotVerified = 3;
+constexpr int kExitCancelled = 4;
 
 volatile std::sig_atomic_t gInterrupted = 0;
 void OnInterrupt(int) {
   gInterrupted = 1;
+}
+
+// Ctrl-C, SIGTERM and a closed terminal stop the run like closing the window. Without
+// SA_RESTART a question waiting on the terminal returns at once (answered Cancel).
+void CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 }
 
 // Loads --firmware into the engine. On failure the user is told why, with the
@@ -55,11 +70,17 @@ int LoadFirmware(const CliOptions& o, KivoBSLHost& loader, UpdaterState* state,
   return result;
 }
 
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
 int RunImage(const CliOptions& o) {
   KivoBSLHost loader(nullptr);
   if (LoadFirmware(o, loader, nullptr, nullptr) < 0) return kExitUsage;
   std::fputs(DescribeImage(loader).c_str(), stdout);
-  return loader.status < 0 ? kExitFailed : kExitUpdated;
+  return CheckImageForDigitalSensor(loader, nullptr) < 0 ? kExitFailed : kExitUpdated;
 }
 
 int RunDump(const CliOptions& o) {
@@ -88,9 +109,27 @@ int RunPorts(const CliOptions& o) {
   return kExitUpdated;
 }
 
-void PrintJson(int result, int seconds, const TerminalFrontEnd& ui) {
-  std::string json = "{\"result\": " + std::to_string(result) +
-                     ", \"seconds\": " + std::to_string(seconds) + ", \"reports\": [";
+// What the run left: the outcome in words, where the capture lies, what was not verified.
+struct RunOutcome {
+  std::string outcome;  // "updated", "failed", "cancelled", "settings not verified"
+  std::string settingsFile;
+  std::vector<std::string> notRestored;
+};
+
+void PrintJson(int result, int seconds, const TerminalFrontEnd& ui, const RunOutcome& run = {}) {
+  std::string json =
+      "{\"result\": " + std::to_string(result) + ", \"seconds\": " + std::to_string(seconds);
+  if (!run.outcome.empty()) {
+    json += ", \"outcome\": " + JsonString(run.outcome) +
+            ", \"settingsFile\": " + JsonString(run.settingsFile) + ", \"notRestored\": [";
+    const char* comma = "";
+    for (const std::string& name : run.notRestored) {
+      json += comma + JsonString(name);
+      comma = ", ";
+    }
+    json += "]";
+  }
+  json += ", \"reports\": [";
   const char* sep = "";
   for (const ShownReport& r : ui.Reports()) {
     json += sep;
@@ -110,23 +149,26 @@ void PrintJson(int result, int seconds, const TerminalFrontEnd& ui) {
   std::fputs(json.c_str(), stdout);
 }
 
+// The data folder: --data-dir (made when missing) or the user's own. Empty when
+// --data-dir cannot be made (said on standard error).
+std::string ChooseDataFolder(const CliOptions& o) {
+  if (o.dataDir.empty()) return DataFolder();
+  std::error_code error;
+  std::filesystem::create_directories(o.dataDir, error);
+  if (error) {
+    std::fprintf(stderr, "kivobsl-cli: cannot create the data folder %s: %s\n", o.dataDir.c_str(),
+                 error.message().c_str());
+    return std::string();
+  }
+  return o.dataDir;
+}
+
 int RunUpdate(const CliOptions& o) {
   CommandLineSwitches switches;
   switches.repMode = o.rep || o.factory;
   switches.factoryMode = o.factory;
-  std::string dataFolder;
-  if (o.dataDir.empty()) {
-    dataFolder = DataFolder();
-  } else {
-    std::error_code error;
-    std::filesystem::create_directories(o.dataDir, error);
-    if (error) {
-      std::fprintf(stderr, "kivobsl-cli: cannot create the data folder %s: %s\n", o.dataDir.c_str(),
-                   error.message().c_str());
-      return kExitUsage;
-    }
-    dataFolder = o.dataDir;
-  }
+  const std::string dataFolder = ChooseDataFolder(o);
+  if (dataFolder.empty()) return kExitUsage;
 
   UpdaterState state;
   PrepareStartupState(state, switches, dataFolder);
@@ -158,10 +200,7 @@ int RunUpdate(const CliOptions& o) {
   state.portName = o.port;
   state.portText = DescribePort(o.port);
 
-  // Ctrl-C stops a running erase or upload cleanly, like closing the window.
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
-  std::signal(SIGHUP, OnInterrupt);  // a closed terminal
+  CatchInterrupts();
   ui.SetOnPump([&state] {
     if (gInterrupted) state.continueUpdate = false;
   });
@@ -170,13 +209,35 @@ int RunUpdate(const CliOptions& o) {
                state.portText.c_str(), state.errorsPath.c_str());
   SensorUpdate update(state, &log, connection, loader, identity, ui);
   int result = update.Run();
+  RunOutcome run;
+  run.settingsFile = update.CapturePath();
+  run.notRestored = update.NotRestored();
+  int status = kExitFailed;
   if (result >= 0) {
+    run.outcome = "updated";
+    status = kExitUpdated;
     std::fprintf(stderr, "%s\n", ui.Status().c_str());
+    if (!run.settingsFile.empty()) {
+      std::fprintf(stderr, "Settings archived in %s\n", run.settingsFile.c_str());
+    }
+  } else if (update.WasCancelled() || gInterrupted) {
+    run.outcome = "cancelled";
+    status = kExitCancelled;
+    std::fprintf(stderr, "Update cancelled (result %d).\n", result);
+  } else if (result == kRunSettingsNotVerified) {
+    run.outcome = "settings not verified";
+    status = kExitSettingsNotVerified;
+    std::fprintf(stderr, "Firmware updated, but settings not verified: %s.\n",
+                 Joined(run.notRestored).c_str());
   } else {
+    run.outcome = "failed";
     std::fprintf(stderr, "Update failed (result %d).\n", result);
   }
-  if (o.json) PrintJson(result, result >= 0 ? update.LastSeconds() : 0, ui);
-  return result >= 0 ? kExitUpdated : kExitFailed;
+  if (result < 0 && !run.settingsFile.empty()) {
+    std::fprintf(stderr, "The sensor's settings are kept in %s\n", run.settingsFile.c_str());
+  }
+  if (o.json) PrintJson(result, result >= 0 ? update.LastSeconds() : 0, ui, run);
+  return status;
 }
 
 }  // namespace
@@ -187,7 +248,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     std::fputs(CliUsage(), stdout);
+    std::fputs(kDeviceUsage, stdout);
+    std::fputs(CheckVersionUsage(), stdout);
     return 0;
+  }
+  if (!args.empty() && args[0] == "device") return RunDeviceCommand({args.begin() + 1, args.end()});
+  if (!args.empty() && args[0] == "check-version") {
+    return RunCheckVersion({args.begin() + 1, args.end()});
   }
   CliOptions options;
   std::string error;
@@ -198,5 +265,12 @@ int main(int argc, char** argv) {
   if (options.command == "image") return RunImage(options);
   if (options.command == "dump") return RunDump(options);
   if (options.command == "ports") return RunPorts(options);
+  if (options.command == "settings" || options.command == "restore") {
+    const std::string dataFolder = ChooseDataFolder(options);
+    if (dataFolder.empty()) return 2;
+    if (options.command == "restore") return RunRestore(options, dataFolder);
+    return options.action == "list" ? RunSettingsList(options, dataFolder)
+                                    : RunSettingsRead(options, dataFolder);
+  }
   return RunUpdate(options);
 }

@@ -8,6 +8,8 @@
 #include "device/device_log.h"
 #include "device/device_options.h"
 #include "device/kivo_serial.h"
+#include "device/radio_login.h"
+#include "device/radio_module.h"
 #include "transport/kivo_log.h"
 #include "transport/timing.h"
 
@@ -16,6 +18,7 @@ namespace {
 
 constexpr uint32_t kLineRate = 9600;
 constexpr uint32_t kAfterOpenPauseMs = 100;
+constexpr uint32_t kRadioSetupTries = 3;
 
 void CloseConnection(KivoSerial& context) {
   DSClose(context.port);
@@ -52,7 +55,9 @@ int ConnectDevice(KivoSerial& context, ConnectParams* request) {
     case kDirectSerial:
       context.tries = context.options.serialTries;
       break;
-    case kRadioLink:  // a radio login is never asked for by this program
+    case kRadioLink:
+      context.tries = context.options.radioTries;
+      break;
     case 20:
     case 40:
     case 100:
@@ -74,6 +79,23 @@ int ConnectDevice(KivoSerial& context, ConnectParams* request) {
   context.params = *request;
   PumpDelay(kAfterOpenPauseMs);
 
+  if (context.params.kind == kRadioLink && context.params.configureRadio) {
+    // The host's own module goes to the logger's channel before anyone is called.
+    context.tries = kRadioSetupTries;
+    uint32_t mask = kSettingRadioChannel | kSettingRadioSubChannel;
+    int configured = Vb7Config(context, &context.params.radioChannel,
+                               &context.params.radioSubChannel, nullptr, 1, &mask);
+    context.tries = context.options.radioTries;
+    if (configured != 1) {
+      if (!context.options.keepOpen) {
+        CloseConnection(context);
+      } else {
+        context.params.kind = kNotConnected;
+      }
+      return -23;
+    }
+  }
+
   int result = DeviceLogin(context, context.params.loginName, &context.params.baudSelector);
   request->baudSelector = context.params.baudSelector;
   if (result < 0 && !context.options.keepOpen) CloseConnection(context);
@@ -82,6 +104,7 @@ int ConnectDevice(KivoSerial& context, ConnectParams* request) {
 
 int DeviceLogin(KivoSerial& context, const char* loginName, uint8_t* baudSelector) {
   if (loginName == nullptr || baudSelector == nullptr) return -10;
+  if (context.params.kind == kRadioLink) return RadioDeviceLogin(context, loginName, baudSelector);
   if (context.port.baud != kLineRate) {
     int changed = DSHostBaud(context.port, kLineRate);
     if (changed < 0) {
@@ -127,10 +150,14 @@ int DeviceLogin(KivoSerial& context, const char* loginName, uint8_t* baudSelecto
   return 1;
 }
 
-int DisconnectDevice(KivoSerial& context, bool /*quiet*/) {
+int DisconnectDevice(KivoSerial& context, bool quiet) {
   if (context.params.kind == kNotConnected) return 0;
   int result = 1;
-  if (context.port.baud != kLineRate) SetBaudCommand(context, kLineRate);
+  if (context.params.kind == kRadioLink) {
+    result = quiet ? -22 : RadioLogout(context);
+  } else if (context.port.baud != kLineRate) {
+    SetBaudCommand(context, kLineRate);
+  }
 
   context.info = DeviceInfo{};
   context.resetCount = 0;

@@ -8,6 +8,8 @@
 #include "device/device_info.h"
 #include "device/device_log.h"
 #include "device/kivo_serial.h"
+#include "device/radio_module.h"
+#include "device/setting_commands.h"
 #include "transport/kivo_log.h"
 #include "transport/timing.h"
 
@@ -15,12 +17,13 @@ namespace kivo {
 namespace {
 
 constexpr uint32_t kAfterFailurePauseMs = 100;
-constexpr uint32_t kRadioBits =
-    kSettingRadioChannel | kSettingRadioSubChannel | kSettingRadioVersion;
+constexpr uint32_t kRadioBits = kRadioSettingBits;
 // What an old-firmware logger reports through "show\r".
 constexpr uint32_t kShowReadable =
     kSettingName | kSettingIdentity | kSettingInterval | kSettingRadioMode;
 constexpr uint32_t kShowTaken = kShowReadable | kSettingSerialNumber;
+// Settings whose earlier value is no longer trusted once a read or write of it failed.
+constexpr uint32_t kForgottenOnFailure = kSettingLatitude | kSettingLongitude | kSettingSiteName;
 
 bool IdentityKnown(const DeviceInfo& info) {
   return info.versionText[0] != '\0' && info.firmwareVersion > 0;
@@ -64,11 +67,86 @@ std::optional<int> RunNextMember(KivoSerial& context, int direction, uint32_t& p
     if (result > 0) done |= kShowReadable;
     return result;
   }
-  // Members for the one-setting commands of the data loggers come here, in order:
-  // name, device ID, report mode, port depths, latitude, longitude, time zone, site
-  // name, serial number, measurement interval, PADC rate, ports, trait, radio mode,
-  // radio module, data parameter, build number, "-adc30", "-adc15", APN, APN user,
-  // APN password, authkey, host, IP port.
+  // One-setting members, in their fixed order.
+  using Member = int (*)(KivoSerial&, DeviceInfo&, int);
+  struct Step {
+    uint32_t bit;
+    Member run;
+  };
+  static constexpr Step kBefore[] = {
+      {kSettingName,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return NameCommand(c, i.deviceName, d); }},
+      {kSettingDeviceId,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return DeviceIDCommand(c, i.deviceId, d); }},
+      {kSettingReportMode,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return ReportCommand(c, &i.reportMode, d); }},
+      {kSettingPortDepths,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return DepthCommand(c, i.portDepths, d); }},
+      {kSettingLatitude,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return LatitudeCommand(c, &i.latitude, d); }},
+      {kSettingLongitude,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return LongitudeCommand(c, &i.longitude, d); }},
+      {kSettingTimeZone,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return TimeZoneCommand(c, &i.timeZone, d); }},
+      {kSettingSiteName,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return SiteCommand(c, i.siteName, d); }},
+      {kSettingSerialNumber,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return SNCommand(c, i.serialNumber, d); }},
+      {kSettingInterval, [](KivoSerial& c, DeviceInfo& i,
+                            int d) { return WakeCommand(c, &i.measurementInterval, d); }},
+      {kSettingPadcRate,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return PADCCommand(c, &i.padcRate, d); }},
+      {kSettingPorts,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return PortsCommand(c, i.ports, d); }},
+      {kSettingTrait,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return TraitCommand(c, &i.trait, d); }},
+      {kSettingRadioMode,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return RmodeCommand(c, &i.radioMode, d); }},
+  };
+  static constexpr Step kAfter[] = {
+      {kSettingDataParameter, [](KivoSerial& c, DeviceInfo& i,
+                                 int d) { return DataParameterCommand(c, &i.dataParameter, d); }},
+      {kSettingBuildNumber,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return KivoBuildCommand(c, i.buildNumber, d); }},
+      {kSettingAdc30, [](KivoSerial& c, DeviceInfo& i,
+                         int d) { return ADCcalCommand(c, 1, i.adc30First, i.adc30Second, d); }},
+      {kSettingAdc15, [](KivoSerial& c, DeviceInfo& i,
+                         int d) { return ADCcalCommand(c, 2, i.adc15First, i.adc15Second, d); }},
+      {kSettingApn, [](KivoSerial& c, DeviceInfo& i, int d) { return APNCommand(c, i.apn, d); }},
+      {kSettingApnUser,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return APNUserCommand(c, i.apnUser, d); }},
+      {kSettingApnPassword,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return APNPasswdCommand(c, i.apnPassword, d); }},
+      {kSettingAuthKey,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return AuthKeyCommand(c, i.authKey, d); }},
+      {kSettingHost, [](KivoSerial& c, DeviceInfo& i, int d) { return HostCommand(c, i.host, d); }},
+      {kSettingIpPort,
+       [](KivoSerial& c, DeviceInfo& i, int d) { return IPPortCommand(c, &i.ipPort, d); }},
+  };
+  auto runStep = [&](const Step& step) {
+    pending &= ~step.bit;
+    int result = step.run(context, info, direction);
+    if (result > 0) done |= step.bit;
+    if (result < 0) info.validMask &= ~(step.bit & kForgottenOnFailure);
+    return result;
+  };
+  for (const Step& step : kBefore) {
+    if (pending & step.bit) return runStep(step);
+  }
+  if (pending & kRadioBits) {
+    int result = -23;
+    if (direction == kSettingsWrite || TraitHasRadio(info) != 0) {
+      uint32_t radio = pending;
+      result = MSRadioCommand(context, &info.radioChannel, &info.radioSubChannel, info.radioVersion,
+                              direction, &radio);
+      done |= radio & kRadioBits;
+    }
+    pending &= ~kRadioBits;
+    return result;
+  }
+  for (const Step& step : kAfter) {
+    if (pending & step.bit) return runStep(step);
+  }
   return std::nullopt;
 }
 

@@ -1,9 +1,10 @@
 // The settings engine: reads (direction 0) or writes (direction 1) a chosen set of
 // device settings in a fixed order, logging in again when the device falls silent.
-//
-// Of the members only the identity (type and firmware version, through
-// "get -ver\r" or "show\r") is built so far; the one-setting commands of the data
-// loggers join the member order in device_settings.cpp as they are added. Bits no
+// The order: identity (through "get -ver\r", or "show\r" on old firmware), name,
+// device ID, report mode, port depths, latitude, longitude, time zone, site name,
+// serial number, measurement interval, PADC rate, ports, trait, radio mode, the
+// radio module's channel, sub-channel and version, data parameter, build number,
+// "-adc30", "-adc15", APN, APN user, APN password, authkey, host, IP port. Bits no
 // member handles stay undone.
 #pragma once
 

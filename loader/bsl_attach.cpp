@@ -36,6 +36,10 @@ int KivoBSLHost::BSLAttach() {
   int result = -22;
   uint32_t attempt = 0;
   for (attempt = 1; attempt <= retries; ++attempt) {
+    if (CancelRequested()) {
+      result = kBSLCancelled;
+      break;
+    }
     int probeResult = Probe(*this, '\r', kEnterPauseMs, answer);
     if (probeResult < 0) {
       result = probeResult;
@@ -88,6 +92,7 @@ int KivoBSLHost::BSLCheck(const char* portNameArg, uint32_t baudArg) {
       return opened;
     }
     connected = true;
+    ownsPort_ = true;
   }
   PumpDelay(kSettleMs);
 

@@ -29,13 +29,15 @@ bool InLoaderArea(uint32_t address) {
 }
 
 // One attempt series: up to the engine's retries of a numeric command, pausing
-// after each one that was not acknowledged. The last result stands.
+// after each one that was not acknowledged. The last result stands. A stop asked
+// for before any attempt ends the series with -40 before that frame is sent.
 int NumericAttempts(KivoBSLHost& host, char letter, const uint32_t* values, int count, char awaited,
                     bool twentyBit) {
   char answer[kAnswerBytes];
   uint32_t elapsed = 0;
   int result = -22;  // no attempt allowed at all
   for (uint32_t attempt = 1; attempt <= host.retries; ++attempt) {
+    if (host.CancelRequested()) return kBSLCancelled;
     result = host.BSLCommand(letter, values, count, awaited, answer, &elapsed, twentyBit);
     if (result > 0) break;
     PumpDelay(kRetryPauseMs);
@@ -49,6 +51,7 @@ int TextAttempts(KivoBSLHost& host, char letter, const char* argument, int lengt
   uint32_t elapsed = 0;
   int result = -22;
   for (uint32_t attempt = 1; attempt <= host.retries; ++attempt) {
+    if (host.CancelRequested()) return kBSLCancelled;
     result = host.BSLCommand(letter, argument, length, awaited, answer, &elapsed);
     if (result > 0) break;
     PumpDelay(kRetryPauseMs);
@@ -64,9 +67,13 @@ int SendBlock(KivoBSLHost& host, uint32_t address, int pending, bool twentyBit) 
   uint32_t elapsed = 0;
   int result = -22;
   for (uint32_t attempt = 1; attempt <= host.retries; ++attempt) {
+    if (host.CancelRequested()) return kBSLCancelled;
     result = host.BSLCommand('W', host.blockBuffer.data(), pending, '\r', answer, &elapsed);
     if (result > 0) break;
     PumpDelay(kRetryPauseMs);
+    // Asked here too, so that a stop between retries ends the upload without an
+    // address line of its own in the log.
+    if (host.CancelRequested()) return kBSLCancelled;
     const int addressResult = host.BSLSendAddress(address, twentyBit);
     if (addressResult < 0) return addressResult;
   }
@@ -106,7 +113,7 @@ int KivoBSLHost::BSLEraseFlash(uint32_t from, uint32_t to, bool twentyBit) {
     if (reportProgress) {
       if (segments % kProgressStepSegments == 0 &&
           !Progress(total, (address - from) / kMainSegmentBytes, 1, 'X')) {
-        result = -40;
+        result = kBSLCancelled;
         break;
       }
       ++segments;
@@ -160,7 +167,7 @@ int KivoBSLHost::BSLSendFirmware(bool twentyBit) {
   uint32_t p = 0;
   while (p < length && result >= 0) {
     if (reportProgress && p % kProgressStepChars == 0 && !Progress(length, p, 1, 'W')) {
-      result = -40;
+      result = kBSLCancelled;
       break;
     }
     if (imageText[p] == '@') {
@@ -176,6 +183,12 @@ int KivoBSLHost::BSLSendFirmware(bool twentyBit) {
       blockBuffer[fieldLength] = '\0';
       address = static_cast<uint32_t>(std::strtoul(blockBuffer.data(), nullptr, 16));
       p += 6;
+      // A stop is taken here rather than inside BSLSendAddress, whose own failure
+      // line would otherwise join the upload's.
+      if (CancelRequested()) {
+        result = kBSLCancelled;
+        break;
+      }
       result = BSLSendAddress(address, twentyBit);
       if (result < 0) break;
       pending = 0;
@@ -210,7 +223,8 @@ int KivoBSLHost::BSLSendVectors() {
   uint32_t words[kVectorCount];
   for (int i = 0; i < kVectorCount; ++i) words[i] = vectors[i] & 0xFFFF;
   int result = NumericAttempts(*this, 'V', words, kVectorCount, '+', false);
-  if (result < 0) {
+  // A stop is a failure: only a lost acknowledgement counts as sent.
+  if (result < 0 && result != kBSLCancelled) {
     // The loader restarts the sensor on "V"; a lost acknowledgement is expected.
     if (log != nullptr) {
       log->Print(kLogError, "KivoBSL", "BSLSendVectors with digital sensor didn't hear ACK");

@@ -141,21 +141,27 @@ int KivoBSLHost::BSLLoadTIFile(const char* path) {
   }
   const FileDescriptor file(fd);
 
+  // The file is converted into these; the image in use is replaced only once the
+  // whole file was accepted, so a failed load changes nothing at all.
   int result = 1;
   std::string converted;
+  std::array<uint32_t, kVectorCount> fileVectors{};
+  ImageFileIdentity identity;
   if (size > kMaxTITextFileBytes) {
     result = kNotTIText;
   } else {
     try {
       std::string data;
       converted.reserve(static_cast<std::size_t>(size) + 64);
-      vectors.fill(0xFFFF);
+      // Vectors the file does not give stay erased.
+      fileVectors.fill(0xFFFF);
       if (const int error = ReadWhole(file.get(), size, data); error != 0) {
         result = -error;
       } else if (data.empty() || data[0] != '@' || data.find('q') == std::string::npos) {
         return kNotTIText;  // plainly not TI-Text: refused without a log line
       } else {
-        result = ConvertTIText(data, converted, vectors);
+        result = ConvertTIText(data, converted, fileVectors);
+        if (result == 1) identity = IdentityFromFileName(shownPath);
       }
     } catch (const std::bad_alloc&) {
       result = kOutOfMemory;
@@ -163,10 +169,10 @@ int KivoBSLHost::BSLLoadTIFile(const char* path) {
   }
 
   if (result == 1) {
-    // Only now is the previous image given up: a failed load leaves it whole.
-    const ImageFileIdentity identity = IdentityFromFileName(shownPath);
-    imageText = std::move(converted);
+    // Nothing below can fail: the new image goes in whole.
+    imageText.swap(converted);
     imageLength = static_cast<uint32_t>(imageText.size());
+    vectors = fileVectors;
     imageFromFile = true;
     std::memset(imageName, 0, sizeof imageName);
     std::memcpy(imageName, identity.name.data(),

@@ -55,14 +55,15 @@ std::vector<uint8_t> EncodeSelfCheckDescriptor(std::span<const SelfCheckRange> r
   return out;
 }
 
-bool VerifyImageSelfCheck(const FlashByteReader& readFlashByte) {
+SelfCheckState ExamineImageSelfCheck(const FlashByteReader& readFlashByte) {
+  using enum SelfCheckState;
   const uint32_t base = kSelfCheckDescriptorAddress;
   for (std::size_t i = 0; i < kSelfCheckMagic.size(); ++i) {
-    if (readFlashByte(base + static_cast<uint32_t>(i)) != kSelfCheckMagic[i]) return false;
+    if (readFlashByte(base + static_cast<uint32_t>(i)) != kSelfCheckMagic[i]) return kAbsent;
   }
-  if (ReadLittleEndian(readFlashByte, base + 4, 2) != kSelfCheckFormat) return false;
+  if (ReadLittleEndian(readFlashByte, base + 4, 2) != kSelfCheckFormat) return kFailed;
   const uint32_t count = ReadLittleEndian(readFlashByte, base + 6, 2);
-  if (count == 0 || count > kSelfCheckMaxRanges) return false;
+  if (count == 0 || count > kSelfCheckMaxRanges) return kFailed;
 
   // Checked before use: a damaged descriptor must not send the reader outside
   // the 20-bit address space or into a practically endless walk.
@@ -70,11 +71,15 @@ bool VerifyImageSelfCheck(const FlashByteReader& readFlashByte) {
   for (uint32_t i = 0; i < count; ++i) {
     SelfCheckRange range{ReadLittleEndian(readFlashByte, base + 8 + 8 * i, 4),
                          ReadLittleEndian(readFlashByte, base + 12 + 8 * i, 4)};
-    if (!RangeFitsAddressSpace(range)) return false;
+    if (!RangeFitsAddressSpace(range)) return kFailed;
     ranges.push_back(range);
   }
   const uint32_t stored = ReadLittleEndian(readFlashByte, base + 8 + 8 * count, 4);
-  return SelfCheckCrc(ranges, readFlashByte) == stored;
+  return SelfCheckCrc(ranges, readFlashByte) == stored ? kIntact : kFailed;
+}
+
+bool VerifyImageSelfCheck(const FlashByteReader& readFlashByte) {
+  return ExamineImageSelfCheck(readFlashByte) == SelfCheckState::kIntact;
 }
 
 }  // namespace kivo

@@ -63,6 +63,14 @@ uint32_t SelfCheckCrc(std::span<const SelfCheckRange> ranges, const FlashByteRea
 std::vector<uint8_t> EncodeSelfCheckDescriptor(std::span<const SelfCheckRange> ranges,
                                                uint32_t crc);
 
+enum class SelfCheckState {
+  kAbsent,  // no magic at kSelfCheckDescriptorAddress: the image carries no self-check
+  kIntact,  // a well-formed descriptor whose CRC matches the ranges it lists
+  kFailed,  // the magic is there, but the descriptor is malformed or its CRC does not hold
+};
+
+SelfCheckState ExamineImageSelfCheck(const FlashByteReader& readFlashByte);
+
 // True when flash holds a well-formed descriptor whose CRC matches the ranges it lists.
 bool VerifyImageSelfCheck(const FlashByteReader& readFlashByte);
 

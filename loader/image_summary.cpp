@@ -4,9 +4,11 @@
 #include <optional>
 #include <vector>
 
+#include "loader/image_fit_check.h"
 #include "loader/image_self_check.h"
 #include "loader/image_text.h"
 #include "loader/kivo_bsl_host.h"
+#include "protocol/instrument_type_table.h"
 
 namespace kivo {
 namespace {
@@ -20,11 +22,23 @@ std::string Format(const char* format, auto... values) {
 std::string SelfCheckText(const std::string& text, const std::array<uint32_t, 16>& vectors) {
   const std::optional<std::vector<uint8_t>> flash = FlashFromImage(text, vectors);
   if (!flash) return "not possible (malformed image text)";
-  return VerifyImageSelfCheck([&](uint32_t address) { return (*flash)[address]; }) ? "intact"
-                                                                                   : "failed";
+  switch (ExamineImageSelfCheck([&](uint32_t address) { return (*flash)[address]; })) {
+    case SelfCheckState::kAbsent:
+      return "none (the image carries no self-check record)";
+    case SelfCheckState::kIntact:
+      return "intact";
+    case SelfCheckState::kFailed:
+      break;
+  }
+  return "failed";
 }
 
 }  // namespace
+
+int CheckImageForDigitalSensor(const KivoBSLHost& host, std::string* problem) {
+  const LoaderValues& flash = InstrumentTypeRowFor(kDigitalSensorImageType).loader;
+  return BSLCheckImageFits(host, flash.flashStart, flash.flashEnd, problem);
+}
 
 std::string DescribeImage(const KivoBSLHost& host) {
   // The engine holds the version only for images loaded from a file.
@@ -55,8 +69,14 @@ std::string DescribeImage(const KivoBSLHost& host) {
   }
   out += "  (0xFFE0 to 0xFFFE)\n";
 
-  out += Format("Check:         %s (status %d)\n", host.status == 0 ? "passed" : "FAILED",
-                host.status);
+  std::string problem;
+  const int check = CheckImageForDigitalSensor(host, &problem);
+  if (check == 0) {
+    out += "Check:         passed\n";
+  } else {
+    out += Format("Check:         FAILED (error %d)\n", check);
+    out += "               " + problem + "\n";
+  }
   out += "Self-check:    " + SelfCheckText(host.imageText, host.vectors) + "\n";
   return out;
 }

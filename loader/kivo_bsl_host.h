@@ -20,6 +20,11 @@ class KivoLog;
 using BSLProgressHook =
     std::function<bool(uint32_t total, uint32_t done, int phase, char operation)>;
 
+// Cancel check: returns true when the running operation is to stop.
+using BSLCancelCheck = std::function<bool()>;
+
+constexpr int kBSLCancelled = -40;
+
 constexpr int kBSLBufferBytes = 544;
 constexpr int kVectorCount = 16;
 constexpr int kImageNameChars = 64;
@@ -38,7 +43,11 @@ class KivoBSLHost : public SerialPort {
   // --- port ownership ---
   int BSLHandOff(int portHandle, char* lentReadBuffer, const char* portName, bool reportProgress,
                  uint32_t retries);
+  // Forgets the port without closing it; 1.
   int BSLRelease();
+  // Closes the port when the engine opened it itself (BSLCheck) and returns the
+  // close result; a borrowed port (BSLHandOff) is only forgotten, with the result
+  // 1, since its lender still holds it. 0 when not connected.
   int BSLDisconnect();
 
   // --- one framed exchange; `answer` holds at least 21 bytes ---
@@ -59,11 +68,21 @@ class KivoBSLHost : public SerialPort {
   int BSLSendVectors();
 
   // --- TI-Text files ---
+  // 1, -100 (not TI-Text), -60 (out of memory) or minus the errno. The image in
+  // use (text, length, vectors, name, version, type, imageFromFile) is replaced
+  // only when the whole file was accepted; a failed load leaves all of it as it was.
   int BSLLoadTIFile(const char* path);
   int BSLWriteTIFile(const char* path);
 
   // The hook called during erase and upload while reportProgress is set.
   void SetProgressHook(BSLProgressHook hook) { progressHook_ = std::move(hook); }
+  // Asked before every erase, address, data and vector frame, before every retry
+  // and before each attach try, whether reportProgress is set or not. When it
+  // returns true the operation stops there with -40 (kBSLCancelled) and logs its
+  // failure line once; no further frame is sent. An empty check never stops.
+  void SetCancelCheck(BSLCancelCheck check) { cancelCheck_ = std::move(check); }
+  // True when a cancel check is set and asks to stop.
+  bool CancelRequested() const { return cancelCheck_ && cancelCheck_(); }
 
   uint32_t loaderVersion = 0;
   char imageName[kImageNameChars + 1] = {};
@@ -82,7 +101,12 @@ class KivoBSLHost : public SerialPort {
 
  private:
   bool Progress(uint32_t total, uint32_t done, int phase, char operation);
+  // Drops the port, borrowed or already closed, without touching it.
+  void Forget();
   BSLProgressHook progressHook_;
+  BSLCancelCheck cancelCheck_;
+  // The engine opened its port itself (BSLCheck) rather than borrowing it.
+  bool ownsPort_ = false;
 };
 
 }  // namespace kivo

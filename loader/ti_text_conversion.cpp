@@ -9,6 +9,7 @@ constexpr int kNotTIText = -100;
 constexpr uint32_t kAddressSpace = 0x100000;  // 20-bit byte addresses
 constexpr uint32_t kVectorSectionFirst = 0xFFE0;
 constexpr uint32_t kVectorSectionLast = 0xFFFE;
+constexpr uint32_t kVectorAreaEnd = 0xFFFF;
 constexpr uint32_t kLoaderAreaFirst = 0xFA00;
 constexpr uint32_t kLoaderAreaLast = 0xFDFE;
 
@@ -96,7 +97,10 @@ int ConvertTIText(std::string_view file, std::string& imageText,
     if (lineEnd == std::string_view::npos || lineEnd >= next) return kNotTIText;
     const std::string digits = HexDigitsOf(file.substr(lineEnd + 1, next - lineEnd - 1));
 
-    if (address >= kVectorSectionFirst && address <= kVectorSectionLast) {
+    if (address >= kVectorSectionFirst && address <= kVectorAreaEnd) {
+      // Vectors are words: a section starting between two of them would put its
+      // bytes into the wrong halves and its overflow at 0xFFFF.
+      if (address % 2 != 0) return kNotTIText;
       sawVectors = true;
       std::string beyond;
       if (!StoreVectors(address, digits, vectors, beyond)) return kNotTIText;

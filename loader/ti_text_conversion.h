@@ -18,8 +18,9 @@ namespace kivo {
 //
 // Returns 1, or -100 when the file is not valid TI-Text: no leading "@" or no "q",
 // an unreadable address or one beyond 20 bits, an address line without a line
-// feed, data running past the 20-bit address space, an incomplete vector word, or
-// no vector section at all.
+// feed, data running past the 20-bit address space, a section starting at an odd
+// address in the vector area 0xFFE0..0xFFFF, an incomplete vector word, or no
+// vector section at all.
 // `imageText` and `vectors` may be partly filled on failure. May throw
 // std::bad_alloc.
 int ConvertTIText(std::string_view file, std::string& imageText, std::array<uint32_t, 16>& vectors);

@@ -12,6 +12,8 @@
 #include "protocol/kivo_protocol.h"
 #include "protocol/protocol_log.h"
 #include "sdi12/kivo_sdi12.h"
+#include "sdi12/sensor_settings.h"
+#include "transport/serial_port.h"
 
 namespace kivo {
 namespace {
@@ -197,12 +199,17 @@ int WriteSensorInfoFile(const KivoSDI12& sdi, const char* path, KivoLog* log) {
   // so that an interrupted update cannot lose it; readers that do not know the key
   // pass over it.
   if (sdi.calibrationXOValid) text += "calibrationXO=\"" + sdi.calibrationXO + "\"\r\n";
+  // The type decides which calibrations a restore writes back; a freshly flashed
+  // sensor may not report it yet, so the file carries it too.
+  if (sdi.sensorType != 0) {
+    text += "sensorType=\"" + std::to_string(static_cast<unsigned>(sdi.sensorType)) + "\"\r\n";
+  }
   return ReplaceFile(path, text, log);
 }
 
 int ParseSensorInfoText(std::string_view text, KivoSDI12& sdi) {
-  const std::optional<std::string_view> type = FindValue(text, "type");
-  if (!type || *type != kSensorTypeValue) return kInfoFileNotSensorFile;
+  const std::optional<std::string_view> kind = FindValue(text, "type");
+  if (!kind || *kind != kSensorTypeValue) return kInfoFileNotSensorFile;
 
   // The code is what counts; the address line is the fall-back for a file without it.
   char address = sdi.address;
@@ -223,6 +230,11 @@ int ParseSensorInfoText(std::string_view text, KivoSDI12& sdi) {
   const std::optional<std::string_view> third = FindValue(text, "calibrationXO");
   sdi.calibrationXOValid = third.has_value();
   sdi.calibrationXO = third ? TextValue(text, "calibrationXO", kInfoFileCalibrationChars) : "";
+  // Files of the documented layout record no type: 0 tells the caller to learn it.
+  const std::optional<std::string_view> type = FindValue(text, "sensorType");
+  const std::optional<long> typeCode = type ? Number(*type) : std::nullopt;
+  sdi.sensorType =
+      typeCode && *typeCode > 0 && *typeCode < 256 ? static_cast<uint8_t>(*typeCode) : 0;
   return 1;
 }
 
@@ -244,6 +256,26 @@ int ReadInfoFile(Kivo_protocol& context, const char* path) {
   if (result < 0) return result;
   if (context.deviceType != kDigitalSensorInstrumentType) return kInfoFileNoLayout;
   return ParseSensorInfoText(text, context.sdi);
+}
+
+int ReadSettingsFile(const char* path, SensorSettings* settings) {
+  std::string text;
+  int result = ReadText(path, &text);
+  if (result < 0) return result;
+  SerialPort unused;
+  KivoSDI12 sdi(nullptr, unused);
+  result = ParseSensorInfoText(text, sdi);
+  if (result < 0) return result;
+  sdi.identity = TextValue(text, "identity", kSdiIdentityChars);
+  *settings = SDITakeSettings(sdi);
+  return 1;
+}
+
+int WriteSettingsFile(const SensorSettings& settings, const char* path, KivoLog* log) {
+  SerialPort unused;
+  KivoSDI12 sdi(nullptr, unused);
+  SDIPutSettings(sdi, settings);
+  return WriteSensorInfoFile(sdi, path, log);
 }
 
 }  // namespace kivo

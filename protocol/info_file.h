@@ -11,6 +11,7 @@
 //   calibration2="<calibration2>"
 //   sn="<sn>"
 //   calibrationXO="<third calibration>"     (only for a sensor that has one)
+//   sensorType="<type code in decimal>"     (when the capture knew the type)
 //
 // Values are stored without escaping, so a value holding a double quote or a line
 // end, or one longer than the reader keeps, is refused rather than written. The
@@ -26,6 +27,7 @@ namespace kivo {
 
 class KivoLog;
 struct KivoSDI12;
+struct SensorSettings;
 struct Kivo_protocol;
 
 constexpr int kInfoFileNoPath = -10;
@@ -39,7 +41,8 @@ constexpr int kInfoFileBadHandle = -106;
 
 // The most characters of each value that a read keeps.
 constexpr std::size_t kInfoFileCalibrationChars = 512;
-constexpr std::size_t kInfoFileSerialNumberChars = 31;
+// A serial number is kept as long as its write command can carry it.
+constexpr std::size_t kInfoFileSerialNumberChars = 58;
 
 // Writes the settings file of the context's deviceType (only 10, "Digital Sensor",
 // has a layout here; other types give -13). Returns 1, -10, -11 (a value that cannot
@@ -55,8 +58,14 @@ int ReadInfoFile(Kivo_protocol& context, const char* path);
 int WriteSensorInfoFile(const KivoSDI12& sdi, const char* path, KivoLog* log);
 int ReadSensorInfoFile(KivoSDI12& sdi, const char* path);
 // Parses a settings file's text into `sdi` (address, calibrations, serial number; the
-// third calibration only when the file has its line, else it is cleared): 1, or -30
-// changing nothing.
+// third calibration only when the file has its line, else it is cleared; the type,
+// 0 when the file records none): 1, or -30 changing nothing.
 int ParseSensorInfoText(std::string_view text, KivoSDI12& sdi);
+
+// Reads a settings file as a whole value, the identification included (the update
+// run uses it to match a file to a sensor). Returns 1 or ReadSensorInfoFile's codes.
+int ReadSettingsFile(const char* path, SensorSettings* settings);
+// Writes `settings` in the layout of WriteSensorInfoFile.
+int WriteSettingsFile(const SensorSettings& settings, const char* path, KivoLog* log);
 
 }  // namespace kivo

@@ -3,8 +3,6 @@
 // file, so a later run can restore what an interrupted one captured.
 #pragma once
 
-#include <string>
-
 namespace kivo {
 
 struct Kivo_protocol;
@@ -12,10 +10,9 @@ struct Kivo_protocol;
 constexpr int kCaptureNoBranch = -13;
 
 // Captures the settings of the device of the context's deviceType (10, "Digital
-// Sensor": SDIGetSensorSettings) and writes them to the settings file at `path`.
-// A settings file already at `path` that holds other settings (left by an earlier
-// run that did not finish) is not overwritten: it is renamed beside it first (see
-// KeptSettingsPath) and the new name is logged. Returns 1 or a negative code: from
+// Sensor": SDIGetSensorSettings) and writes them to the settings file at `path`
+// (the update run asks the SettingsStore for a path no other capture has). Returns 1
+// or a negative code: from
 // the capture (nothing written, settingsSaved unchanged) or from the file (the
 // capture stays in memory and settingsSaved is set).
 int DPSaveInfo(Kivo_protocol& context, const char* path);
@@ -26,9 +23,5 @@ int DPSaveInfo(Kivo_protocol& context, const char* path);
 // instruments and is not used for a digital sensor (may be null). Returns the
 // restore's result, or the file's error code (nothing sent then).
 int DPRestoreInfo(Kivo_protocol& context, const char* path, const char* serialNumber);
-
-// The name an earlier settings file at `path` is kept under:
-// "<path>.kept-YYYYMMDD-HHMMSS" (local time), with "-2", "-3" ... added while taken.
-std::string KeptSettingsPath(const std::string& path);
 
 }  // namespace kivo

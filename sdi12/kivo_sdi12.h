@@ -22,12 +22,16 @@ struct SerialPort;
 // Field capacities in characters (terminator not counted).
 constexpr std::size_t kSdiIdentityChars = 36;
 constexpr std::size_t kSdiCalibrationChars = 512;
-constexpr std::size_t kSdiSerialNumberChars = 32;
+// A serial number as long as its write command "?X#%s!" can carry; a longer one is
+// captured whole so that the update can refuse it before anything is erased.
+constexpr std::size_t kSdiSerialNumberChars = 58;
 constexpr std::size_t kSdiReplyBytes = 256;  // holds 255 characters and the terminator
 
-// Commands are formed in fixed buffers; a value that would not fit is refused.
-constexpr std::size_t kSdiSerialCommandChars = 62;       // "?X#%s!"
-constexpr std::size_t kSdiCalibrationCommandBytes = 64;  // "?X5%s!", "?Xb%s!", "?XO%s!"
+// The longest commands the write operations form. A calibration travels whole: the
+// sensor gave it in one answer, so it takes it back in one command.
+constexpr std::size_t kSdiSerialCommandChars = 62;  // "?X#%s!"
+constexpr std::size_t kSdiCalibrationCommandBytes =
+    kSdiCalibrationChars + 6;  // "?X5%s!", "?Xb%s!", "?XO%s!" and the terminator
 
 constexpr uint32_t kSdiDefaultAttempts = 5;
 constexpr uint32_t kSdiDefaultTimeoutMs = 2000;

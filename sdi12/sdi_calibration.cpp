@@ -10,15 +10,7 @@
 #include "sdi12/sdi_internal.h"
 
 namespace kivo {
-namespace {
-
-using sdi::Answer;
-using sdi::Send;
-
-constexpr uint8_t kTypeRQ4 = 94;       // "^": no calibration at all
-constexpr uint8_t kTypeBrenta41 = 93;  // "]": also the third calibration
-constexpr uint8_t kTypeWP7 = 121;      // "y": a failed second calibration read is fatal
-constexpr uint32_t kConversionVersion = 340;
+namespace sdi {
 
 // Types whose second calibration is read ("Xa").
 bool ReadsSecondCalibration(uint8_t type) {
@@ -34,6 +26,38 @@ bool WritesSecondCalibration(uint8_t type) {
 bool IsQ3(uint8_t type) {
   return type == 122 || type == 120;
 }
+
+// Q3 firmware reports unused terms as "-1"; they are stored as "+0".
+bool RemoveMinusOnes(std::string& answer) {
+  bool replaced = false;
+  for (std::size_t at = answer.find("-1 "); at != std::string::npos; at = answer.find("-1 ")) {
+    answer.replace(at, 3, "+0 ");
+    replaced = true;
+  }
+  const std::size_t last = answer.find("-1\r");
+  if (last != std::string::npos) {
+    answer.replace(last, 3, "+0\r");
+    replaced = true;
+  }
+  return replaced;
+}
+
+}  // namespace sdi
+
+namespace {
+
+using sdi::IsQ3;
+using sdi::ReadsSecondCalibration;
+using sdi::RemoveMinusOnes;
+using sdi::WritesSecondCalibration;
+
+using sdi::Answer;
+using sdi::Send;
+
+constexpr uint8_t kTypeRQ4 = 94;       // "^": no calibration at all
+constexpr uint8_t kTypeBrenta41 = 93;  // "]": also the third calibration
+constexpr uint8_t kTypeWP7 = 121;      // "y": a failed second calibration read is fatal
+constexpr uint32_t kConversionVersion = 340;
 
 // Default second calibrations, as an answer line with the placeholder address "a".
 constexpr const char* kOldDefault = "a 1 1.44832 1.91683 2.35961 2.991";
@@ -63,21 +87,6 @@ const char* ReplacementForOldDefault(uint8_t type, uint32_t version) {
   return nullptr;
 }
 
-// Q3 firmware reports unused terms as "-1"; they are stored as "+0".
-bool RemoveMinusOnes(std::string& answer) {
-  bool replaced = false;
-  for (std::size_t at = answer.find("-1 "); at != std::string::npos; at = answer.find("-1 ")) {
-    answer.replace(at, 3, "+0 ");
-    replaced = true;
-  }
-  const std::size_t last = answer.find("-1\r");
-  if (last != std::string::npos) {
-    answer.replace(last, 3, "+0\r");
-    replaced = true;
-  }
-  return replaced;
-}
-
 // One write stage of SDISetSensorCalibration; `result` is shared by the stages.
 void WriteStage(KivoSDI12& sdi, const char* name, const std::string& command,
                 const std::string& value, bool alwaysSucceed, int& result) {
@@ -103,11 +112,11 @@ void WriteStage(KivoSDI12& sdi, const char* name, const std::string& command,
 // or the value cannot travel in a command (logged).
 std::string CalibrationCommand(const KivoSDI12& sdi, const char* code, const std::string& value) {
   const std::string command = std::string("?") + code + value + "!";
-  if (command.size() + 1 > kSdiCalibrationCommandBytes || !sdi::FitsInCommand(value)) {
+  if (value.size() > kSdiCalibrationChars || !sdi::FitsInCommand(value)) {
     sdi::Log(sdi,
              "SDISetSensorCalibration refused %s calibration \"%s\": it cannot be sent in "
              "the command (more than %zu characters, or a \"!\" or control character)",
-             code, value.c_str(), kSdiCalibrationCommandBytes - 5);
+             code, value.c_str(), kSdiCalibrationChars);
     return std::string();
   }
   return command;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,13 @@ Answer Send(KivoSDI12& sdi, const std::string& command);
 // command early), no control characters, and none of the communication device's
 // own control characters "[", "]", "|" and "`" (they would cut the command).
 bool FitsInCommand(std::string_view value);
+
+// Which calibrations a sensor type has: the second is read ("Xa") by these types and
+// written back ("Xb") by all of them but 108, which keeps its own.
+bool ReadsSecondCalibration(uint8_t type);
+bool WritesSecondCalibration(uint8_t type);
+// Q3 sensors (122, 120) report unused terms as "-1"; they are stored as "+0".
+bool IsQ3(uint8_t type);
+bool RemoveMinusOnes(std::string& answer);
 
 }  // namespace kivo::sdi

@@ -78,7 +78,9 @@ int SDIGetSensorSN(KivoSDI12& sdi) {
     return answer.result;
   }
   if (answer.text.size() > 1 && answer.text[1] == '\r') return 0;
-  sdi.sn = sdi::AnswerData(answer.text, kSdiSerialNumberChars);
+  // Kept whole, even beyond what can be written back, so that a number too long to
+  // restore is noticed before the update rather than cut short after it.
+  sdi.sn = sdi::AnswerData(answer.text, kSdiReplyBytes);
   sdi::Log(sdi, "SDIGetSensorSN found SN \"%s\"", sdi.sn.c_str());
   return 1;
 }

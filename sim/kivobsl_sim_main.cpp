@@ -16,11 +16,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sim/pty_server.h"
+#include "sim/sim_logger_options.h"
 #include "sim/sim_options.h"
 #include "sim/sim_rig.h"
 #include "transport/comm_port_enum.h"
@@ -51,11 +53,31 @@ int main(int argc, char** argv) {
   std::string error;
   if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     std::fputs(kSimUsage, stdout);
+    std::fputs(kLoggerUsage, stdout);
     return 0;
   }
-  if (!ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), &o, &error)) {
-    std::fprintf(stderr, "kivobsl-sim: %s\n%s", error.c_str(), kSimUsage);
+  // The logger's options first; the rest describe the communication device and sensor.
+  LoggerOptions loggerOptions;
+  std::vector<std::string> rest;
+  for (int i = 1; i < argc; ++i) {
+    const int taken = ParseLoggerOption(argc, argv, &i, &loggerOptions, &error);
+    if (taken < 0) {
+      std::fprintf(stderr, "kivobsl-sim: %s\n%s%s", error.c_str(), kSimUsage, kLoggerUsage);
+      return 2;
+    }
+    if (taken == 0) rest.push_back(argv[i]);
+  }
+  if (!ParseSimOptions(rest, &o, &error)) {
+    std::fprintf(stderr, "kivobsl-sim: %s\n%s%s", error.c_str(), kSimUsage, kLoggerUsage);
     return 2;
+  }
+  std::unique_ptr<LoggerEndpoint> logger;
+  if (loggerOptions.enabled) {
+    logger = std::make_unique<LoggerEndpoint>(loggerOptions, &error);
+    if (!logger->Ok()) {
+      std::fprintf(stderr, "kivobsl-sim: %s\n", error.c_str());
+      return 2;
+    }
   }
 
   // Signals are taken synchronously by this thread; the line's thread never sees them.
@@ -69,7 +91,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   });
-  PtyServer line(rig.Endpoint());
+  PtyServer line(logger ? logger->Endpoint() : rig.Endpoint());
   if (!line.Ok()) {
     std::fprintf(stderr, "kivobsl-sim: could not open a pseudo-terminal\n");
     return 1;

@@ -60,9 +60,14 @@ check '"address": "3"' "address 3 restored"
 check '"sn": "0451-22"' "serial number restored"
 check '"calibration": "1.0213 0.4988 0.2501"' "first calibration restored"
 check '"calibration2": "1 1.512 2.487"' "second calibration restored"
-if ls "$work/data/"*.settings.txt >/dev/null 2>&1; then
-  echo "  FAILED: the settings file should be gone after a successful run"; status=1
+if ls "$work/data/unfinished/"*.settings.txt >/dev/null 2>&1; then
+  echo "  FAILED: no capture should be left unfinished after a successful run"; status=1
 else
-  echo "  ok: the settings file was removed after success"
+  echo "  ok: no capture left unfinished"
+fi
+if ls "$work/data/archive/"*.settings.txt >/dev/null 2>&1; then
+  echo "  ok: the capture is archived: $(ls "$work/data/archive/")"
+else
+  echo "  FAILED: the capture should be in the archive"; status=1
 fi
 exit "$status"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/gui/main_window.h"
+#include "app/gui/web_services.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
 
   try {
     kivo::gui::MainWindow window(std::move(options));
+    new kivo::gui::WebServices(window);  // frmWeb and the newer-version check, owned by the window
     window.show();
     return app.exec();
   } catch (const std::exception& error) {

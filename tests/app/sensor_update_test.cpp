@@ -61,6 +61,7 @@ TEST(SensorUpdateTest, ProgressBarFollowsTheRunFromZeroToOneHundred) {
   test::TempDir dir;
   sim::SimSensorConfig sensor;
   sensor.version = 105;
+  sensor.updatedVersion = 107;
   test::SensorLine line(sensor);
   ASSERT_TRUE(line.Ok());
 

@@ -39,6 +39,12 @@ TEST(CliUsage, BadCommandLinesExitWithTwo) {
       {"update", "--port", "/dev/null", "--target", "300"},
       {"update", "--port", "/dev/null", "--all"},
       {"update", "--port", "/dev/null", "stray"},
+      {"settings"},
+      {"settings", "read"},
+      {"settings", "list", "--port", "/dev/null"},
+      {"restore", "--port", "/dev/null"},
+      {"restore", "--from", "x.settings.txt"},
+      {"update", "--port", "/dev/null", "--from", "x.settings.txt"},
   };
   for (const auto& line : lines) {
     std::string shown;

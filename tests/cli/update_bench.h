@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -16,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/child_process.h"
 #include "tests/cli/json_reader.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace kivo::test {
@@ -82,6 +83,9 @@ class UpdateBench {
   std::string SettingsPath(const std::string& target = kSensorName) const {
     return DataDir() + "/" + target + ".settings.txt";
   }
+  // Captures of unfinished runs, and every capture the program archived.
+  std::vector<std::string> UnfinishedCaptures() const { return Captures("unfinished"); }
+  std::vector<std::string> ArchivedCaptures() const { return Captures("archive"); }
   // Where the simulator lists its line for port discovery under `name` (--name).
   std::string ListedLine(const std::string& name) const {
     return RuntimeDir() + "/kivobsl-sim/" + name;
@@ -164,6 +168,19 @@ class UpdateBench {
   }
 
  private:
+  std::vector<std::string> Captures(const std::string& folder) const {
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(DataDir() + "/" + folder, ignored)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() > 13 && name.substr(name.size() - 13) == ".settings.txt") {
+        found.push_back(entry.path().string());
+      }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
   std::string RuntimeDir() const { return dir_.File("rt"); }
   std::string StatePath() const { return dir_.File("state.json"); }
   // Both programs see the folder's own runtime directory, so the simulator lists

@@ -26,10 +26,9 @@ struct FailureCase {
   std::string title = {};
   std::string text = {};       // "{port}" stands for the port's text
   bool question = false;       // asked and answered Cancel, rather than reported
-  bool settingsSaved = false;  // the run got as far as writing the settings file
+  bool settingsSaved = false;  // the run got as far as saving the sensor's settings
   bool sensorErased = false;   // the run had started erasing the sensor
   PortUse port = PortUse::kSimLine;
-  std::string target = kSensorName;  // the name the settings file goes by
 };
 
 const std::string kUnableToConnect =
@@ -160,8 +159,7 @@ const FailureCase kCases[] = {
      .title = "Firmware Loader Error",
      .text = "This digital sensor does not have a working firmware loader.\n\n"
              "Please contact Vazavad for help.",
-     .settingsSaved = true,
-     .target = "WP-7 WP-8 Sylta 21"},
+     .settingsSaved = true},
     {.name = "LoaderRefusesToConnect",
      .sim = OlderSensorAnd({"--loader-refuse", "-1:P"}),
      .result = -110,
@@ -234,7 +232,7 @@ TEST_P(CliUpdateFailure, StopsWithItsMessageAndResult) {
   CliRun run = bench.Update(c.cli, port);
   DSClose(holder);
 
-  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.exitCode, c.question ? 4 : 1) << run.err;
   ASSERT_TRUE(run.json) << run.out;
   EXPECT_EQ(run.Result(), c.result);
   const std::string text = WithPort(c.text, portText);
@@ -255,7 +253,7 @@ TEST_P(CliUpdateFailure, StopsWithItsMessageAndResult) {
   }
 
   // A failed run keeps the settings it saved for the next one.
-  EXPECT_EQ(FileExists(bench.SettingsPath(c.target)), c.settingsSaved);
+  EXPECT_EQ(bench.UnfinishedCaptures().size(), c.settingsSaved ? 1u : 0u);
   if (!c.sensorErased) {
     Json sensor = bench.SensorState();
     EXPECT_FALSE(sensor["settingsErased"].boolean);

@@ -43,15 +43,6 @@ void ExpectStoppedInUpload(const Json& sensor) {
   EXPECT_EQ(sensor["loaderState"].text, "command mode");
 }
 
-std::vector<std::string> DataFiles(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The first "Uploading" status comes before any block is sent; the next ones
 // follow the blocks' progress.
 const std::string kUploading = "Uploading new firmware code...";
@@ -59,40 +50,44 @@ const std::string kCapturing = "Saving settings for this digital sensor...";
 
 // Ctrl-C in the middle of the upload, then a kill in the middle of the next run's
 // upload, and only the third run completes. The sensor's settings reach it through
-// the file the first run wrote.
+// the capture the first run saved.
 TEST(CliUpdateRecovery, TwiceInterruptedUploadEndsWithOriginalSettings) {
   // The slowed blocks leave the upload time to be interrupted in.
   UpdateBench bench(SensorWithOwnSettings({"--loader-delay", "10:W"}));
   ASSERT_FALSE(bench.Port().empty());
 
-  // Ctrl-C stops the upload like a closed window: reported, and the device is
-  // sent back to its prompt.
+  // Ctrl-C stops the upload like a closed window: reported as cancelled, and the
+  // device is sent back to its prompt.
   CliRun first = bench.Update({}, {}, {.text = kUploading, .count = 2, .signal = SIGINT});
-  EXPECT_EQ(first.exitCode, 1) << first.err;
+  EXPECT_EQ(first.exitCode, 4) << first.err;
   ASSERT_TRUE(first.json) << first.out;
   EXPECT_EQ(first.Result(), -40);
+  EXPECT_EQ((*first.json)["outcome"].text, "cancelled");
   ASSERT_EQ(first.Reports().items.size(), 1u) << first.out;
-  EXPECT_EQ(first.Reports()[0]["title"].text, "Firmware Upload Error");
-  EXPECT_EQ(first.Reports()[0]["text"].text,
-            kTheUpdater + " encountered an error working with your " + kSensorName +
-                ".\n\nPlease try again.\n\n[Error -40]");
+  EXPECT_EQ(first.Reports()[0]["title"].text, "Update Cancelled");
+  EXPECT_EQ(first.Reports()[0]["text"].text.rfind(
+                "The update of your " + kSensorName + " was cancelled.\n\nThe sensor has no", 0),
+            0u)
+      << first.Reports()[0]["text"].text;
   ExpectStoppedInUpload(bench.SensorState());
-  ASSERT_TRUE(FileExists(bench.SettingsPath()));
-  const std::string saved = ReadFile(bench.SettingsPath());
+  ASSERT_EQ(bench.UnfinishedCaptures().size(), 1u);
+  const std::string capture = bench.UnfinishedCaptures()[0];
+  EXPECT_EQ((*first.json)["settingsFile"].text, capture);
+  const std::string saved = ReadFile(capture);
+  EXPECT_NE(saved.find("sn=\"A77\""), std::string::npos) << saved;
 
   // The next run finds the loader active, skips the capture and uploads again;
-  // killed, it leaves the file as it found it.
+  // killed, it leaves the capture as it found it.
   CliRun second = bench.Update({}, {}, {.text = kUploading, .count = 2, .signal = SIGKILL});
   EXPECT_EQ(second.exitCode, -1);
   EXPECT_EQ(second.err.find(kCapturing), std::string::npos) << second.err;
   ExpectStoppedInUpload(bench.SensorState());
-  EXPECT_EQ(ReadFile(bench.SettingsPath()), saved);
-  EXPECT_EQ(DataFiles(bench.DataDir()), (std::vector<std::string>{kUpdaterTitle + ".errors.txt",
-                                                                  kSensorName + ".settings.txt"}));
+  EXPECT_EQ(bench.UnfinishedCaptures(), std::vector<std::string>{capture});
+  EXPECT_EQ(ReadFile(capture), saved);
 
   // A killed updater could not send the device back to its prompt: it still
   // bridges to the loader, which answers the next connection in its place. The
-  // next run notices, sends "`" itself and connects again.
+  // next run notices, brings the device back itself and connects again.
   CliRun third = bench.Update({});
   EXPECT_EQ(third.exitCode, 0) << third.err;
   ASSERT_TRUE(third.json) << third.out;
@@ -103,17 +98,19 @@ TEST(CliUpdateRecovery, TwiceInterruptedUploadEndsWithOriginalSettings) {
   EXPECT_EQ(third.err.find(kCapturing), std::string::npos) << third.err;
   EXPECT_NE(third.err.find("[  6%] Erasing firmware memory..."), std::string::npos) << third.err;
   ExpectOriginalSettingsAndNewFirmware(bench.SensorState());
-  EXPECT_FALSE(FileExists(bench.SettingsPath()));
+  // The capture served and went to the archive, whole.
+  EXPECT_TRUE(bench.UnfinishedCaptures().empty());
+  ASSERT_EQ(bench.ArchivedCaptures().size(), 1u);
+  EXPECT_EQ(ReadFile(bench.ArchivedCaptures()[0]), saved);
 }
 
 // The loader stops answering some 70 blocks into the upload (after about 1030
 // commands for the attach and the erase): every retry of the block's address goes
 // unanswered and the run fails. The user then cycles the sensor's power: with its
 // firmware half written it comes up in its loader, waiting for a connection, and
-// cannot answer for its settings. A plain run stops there without touching the
-// file; with --rep and both questions answered OK the run attaches to the loader,
-// uploads, and restores from the file.
-TEST(CliUpdateRecovery, LoaderSilentInUploadThenPowerCycledRecoversWithRep) {
+// cannot answer for its settings. A plain run attaches to the waiting loader,
+// uploads, and restores from the capture the failed run saved: no service mode.
+TEST(CliUpdateRecovery, LoaderSilentInUploadThenPowerCycledRecoversWithAPlainRun) {
   UpdateBench bench(SensorWithOwnSettings({"--loader-silent-after", "1100"}));
   ASSERT_FALSE(bench.Port().empty());
 
@@ -127,35 +124,46 @@ TEST(CliUpdateRecovery, LoaderSilentInUploadThenPowerCycledRecoversWithRep) {
             kTheUpdater + " encountered an error working with your " + kSensorName +
                 ".\n\nPlease try again.\n\n[Error -21]");
   ExpectStoppedInUpload(bench.SensorState());
-  ASSERT_TRUE(FileExists(bench.SettingsPath()));
-  const std::string saved = ReadFile(bench.SettingsPath());
+  ASSERT_EQ(bench.UnfinishedCaptures().size(), 1u);
 
   bench.SignalSimulator(SIGHUP);
   EXPECT_TRUE(bench.SensorStateBecomes(
       [](const Json& sensor) { return sensor["loaderState"].text == "waiting for a connection"; }));
 
-  CliRun refused = bench.Update({});
-  EXPECT_EQ(refused.exitCode, 1) << refused.err;
-  ASSERT_TRUE(refused.json) << refused.out;
-  ASSERT_EQ(refused.Reports().items.size(), 1u) << refused.out;
-  EXPECT_EQ(refused.Reports()[0]["title"].text, "Settings Error");
-  EXPECT_EQ(ReadFile(bench.SettingsPath()), saved);
-  EXPECT_EQ(DataFiles(bench.DataDir()), (std::vector<std::string>{kUpdaterTitle + ".errors.txt",
-                                                                  kSensorName + ".settings.txt"}));
-
-  CliRun recovered = bench.Update({"--rep", "--yes"});
+  CliRun recovered = bench.Update({});
   EXPECT_EQ(recovered.exitCode, 0) << recovered.err;
   ASSERT_TRUE(recovered.json) << recovered.out;
   EXPECT_EQ(recovered.Result(), 1);
   EXPECT_EQ(recovered.Reports().items.size(), 0u) << recovered.out;
-  ASSERT_EQ(recovered.Questions().items.size(), 2u) << recovered.out;
-  EXPECT_EQ(recovered.Questions()[0]["title"].text, "Settings Retrieve Error");
-  EXPECT_EQ(recovered.Questions()[1]["title"].text, "Wrong Sensor Type");
-  EXPECT_NE(recovered.Questions()[1]["text"].text.find("\"Unknown Sensor (type 0)\""),
-            std::string::npos);
-  EXPECT_EQ(recovered.Questions()[1]["answer"].text, "ok");
+  EXPECT_EQ(recovered.Questions().items.size(), 0u) << recovered.out;
   ExpectOriginalSettingsAndNewFirmware(bench.SensorState());
-  EXPECT_FALSE(FileExists(bench.SettingsPath()));
+  EXPECT_TRUE(bench.UnfinishedCaptures().empty());
+  EXPECT_EQ(bench.ArchivedCaptures().size(), 1u);
+}
+
+// A loader left running with no saved capture anywhere (settings files of another
+// computer, say): a plain run stops before it changes anything and says what to do;
+// the service mode, asked and answered, loads the firmware without settings.
+TEST(CliUpdateRecovery, ActiveLoaderWithoutASavedCaptureNeedsTheServiceMode) {
+  UpdateBench bench(SensorWithOwnSettings({"--loader-active"}));
+  ASSERT_FALSE(bench.Port().empty());
+
+  CliRun refused = bench.Update({});
+  EXPECT_EQ(refused.exitCode, 1) << refused.err;
+  ASSERT_TRUE(refused.json) << refused.out;
+  EXPECT_EQ(refused.Result(), -152);
+  ASSERT_EQ(refused.Reports().items.size(), 1u) << refused.out;
+  EXPECT_EQ(refused.Reports()[0]["title"].text, "Settings Error");
+  EXPECT_NE(refused.Reports()[0]["text"].text.find("(-rep)"), std::string::npos);
+  EXPECT_EQ(bench.SensorState()["restarts"].Int(), 0);
+
+  CliRun forced = bench.Update({"--rep", "--yes"});
+  EXPECT_EQ(forced.exitCode, 0) << forced.err;
+  ASSERT_EQ(forced.Questions().items.size(), 1u) << forced.out;
+  EXPECT_EQ(forced.Questions()[0]["title"].text, "Settings Retrieve Error");
+  const Json sensor = bench.SensorState();
+  EXPECT_TRUE(sensor["firmwareIntact"].boolean);
+  EXPECT_EQ(sensor["version"].Int(), 107);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/cli/update_bench.h"
 
@@ -39,9 +40,11 @@ TEST(CliUpdate, ReplacesFirmwareAndPutsEverySettingBack) {
   EXPECT_EQ(sensor["calibrationXO"].text, "4.5");
   EXPECT_EQ(sensor["type"].Int(), 93);
 
-  // The settings file is named after the target and goes once the update is done;
+  // The capture leaves the unfinished ones for the archive once the update is done;
   // the log keeps the start-up caption's name.
-  EXPECT_FALSE(FileExists(bench.SettingsPath("Brenta 41 Sensor Suite")));
+  EXPECT_TRUE(bench.UnfinishedCaptures().empty());
+  ASSERT_EQ(bench.ArchivedCaptures().size(), 1u);
+  EXPECT_NE(ReadFile(bench.ArchivedCaptures()[0]).find("calibrationXO=\"4.5\""), std::string::npos);
   EXPECT_TRUE(
       LogContains(bench.LogPath(), "SDISetSensorType successfully set sensor type to \"93\""));
   EXPECT_TRUE(LogContains(
@@ -49,34 +52,40 @@ TEST(CliUpdate, ReplacesFirmwareAndPutsEverySettingBack) {
       "Finished updating device in " + std::to_string((*run.json)["seconds"].Int()) + " seconds"));
 }
 
-// A sensor that refuses every write takes the new firmware but not its settings:
-// the run still succeeds, says so twice, and keeps the settings file, which is now
-// the only copy of the serial number and calibrations.
-TEST(CliUpdate, RefusedRestoreIsReportedAndKeepsTheSettingsFile) {
-  UpdateBench bench({"--sensor-version", "105", "--sensor-fault", "refuse-writes"});
+// A sensor that refuses every write of a value takes the new firmware but not its settings:
+// the run says which values did not come back, ends with its own exit status, and
+// keeps the capture among the unfinished ones, for the next run to put back.
+TEST(CliUpdate, RefusedRestoreIsReportedAndKeepsTheCapture) {
+  UpdateBench bench({"--sensor-version", "105", "--updated-version", "107", "--address", "4",
+                     "--sensor-fault", "refuse-writes"});
   ASSERT_FALSE(bench.Port().empty());
 
   CliRun run = bench.Update({});
 
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, 3) << run.err;
   ASSERT_TRUE(run.json) << run.out;
-  EXPECT_EQ(run.Result(), 1);
+  EXPECT_EQ(run.Result(), -150);
+  EXPECT_EQ((*run.json)["outcome"].text, "settings not verified");
   ASSERT_EQ(run.Reports().items.size(), 2u) << run.out;
-  EXPECT_EQ(run.Reports()[0]["title"].text, "Settings Error");
   EXPECT_EQ(run.Reports()[0]["text"].text,
-            kTheUpdater + " failed to restore the calibration and address\nfor your " +
-                kSensorName +
-                ".\n\nPlease calibrate this sensor and check the address.\n\n[Error -34]");
-  EXPECT_EQ(run.Reports()[1]["title"].text, "Settings Error");
-  EXPECT_EQ(run.Reports()[1]["text"].text,
             kTheUpdater + " failed to set the sensor type for your " + kSensorName +
                 ".\n\nThe sensor type will be auto-determined by the firmware.\n\n[Error -30]");
+  EXPECT_EQ(run.Reports()[1]["title"].text, "Settings Error");
+  const std::string text = run.Reports()[1]["text"].text;
+  EXPECT_NE(text.find("serial number, first calibration and second calibration"), std::string::npos)
+      << text;
+  std::vector<std::string> named;
+  for (const Json& v : (*run.json)["notRestored"].items) named.push_back(v.text);
+  // The address change is not among the refused writes: it came back.
+  EXPECT_EQ(named,
+            (std::vector<std::string>{"serial number", "first calibration", "second calibration"}));
 
   EXPECT_TRUE(bench.SensorState()["firmwareIntact"].boolean);
-  ASSERT_TRUE(FileExists(bench.SettingsPath()));
-  const std::string saved = ReadFile(bench.SettingsPath());
+  ASSERT_EQ(bench.UnfinishedCaptures().size(), 1u);
+  const std::string saved = ReadFile(bench.UnfinishedCaptures()[0]);
   EXPECT_NE(saved.find("00123"), std::string::npos) << saved;
   EXPECT_NE(saved.find("1.0 0.5 0.25"), std::string::npos) << saved;
+  EXPECT_NE(text.find(bench.UnfinishedCaptures()[0]), std::string::npos) << text;
 }
 
 }  // namespace

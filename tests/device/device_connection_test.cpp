@@ -186,9 +186,9 @@ TEST_F(ConnectionTest, RequestsThatOpenNothing) {
     uint8_t kind;
     int result;
   };
-  for (KindCase c : {KindCase{kNotConnected, -11}, KindCase{20, -13}, KindCase{kRadioLink, -13},
-                     KindCase{40, -13}, KindCase{100, -13}, KindCase{110, -13}, KindCase{120, -13},
-                     KindCase{77, -10}}) {
+  for (KindCase c :
+       {KindCase{kNotConnected, -11}, KindCase{20, -13}, KindCase{40, -13}, KindCase{100, -13},
+        KindCase{110, -13}, KindCase{120, -13}, KindCase{77, -10}}) {
     ConnectParams request = DirectRequest(line.Path(), 2);
     request.kind = c.kind;
     EXPECT_EQ(ConnectDevice(context, &request), c.result) << "kind " << int{c.kind};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,51 @@ TEST(BSLRelease, GivesThePortBackOpen) {
   char answer[32];
   uint32_t elapsed = 0;
   EXPECT_EQ(line.host->BSLCommand('g', nullptr, 0, '\r', answer, &elapsed), -21);
+}
+
+// Disconnecting or destroying the engine closes only a port it opened itself; a
+// borrowed one stays open for its lender, whose descriptor must stay valid.
+TEST(BSLDisconnect, ClosesOnlyAPortTheEngineOpenedItself) {
+  struct Case {
+    const char* what;
+    bool openItself;  // BSLCheck opens the port rather than BSLHandOff borrowing it
+    bool destroy;     // the engine is destroyed instead of disconnected
+  };
+  const Case cases[] = {
+      {"borrowed, disconnected", false, false},
+      {"borrowed, engine destroyed", false, true},
+      {"own, disconnected", true, false},
+      {"own, engine destroyed", true, true},
+  };
+  for (const Case& c : cases) {
+    sim::ScriptedPeer peer(AnswerEveryLine("$\r"));
+    HostOnLine line(peer);
+    const std::string path = line.Server().SlavePath();
+    if (c.openItself) {
+      ASSERT_EQ(line.host->BSLCheck(path.c_str(), 9600), -81) << c.what;
+    } else {
+      line.HandOff();
+    }
+    ASSERT_TRUE(line.host->connected) << c.what;
+    if (c.destroy) {
+      line.host = std::make_unique<KivoBSLHost>(nullptr);
+    } else {
+      EXPECT_EQ(line.host->BSLDisconnect(), 1) << c.what;
+      EXPECT_FALSE(line.host->connected) << c.what;
+      EXPECT_EQ(line.host->handle, kNoHandle) << c.what;
+      EXPECT_EQ(line.host->readBuffer, nullptr) << c.what;
+      EXPECT_EQ(line.host->BSLDisconnect(), 0) << c.what;
+    }
+    if (c.openItself) {
+      // Closed and unlocked: the device connection can open the line.
+      ASSERT_EQ(DSOpen(line.device, path.c_str(), 9600), 1) << c.what;
+    }
+    // The lender (or the new owner) talks on the line.
+    DSFlush(line.device, 1);
+    int written = 0;
+    ASSERT_EQ(DSWrite(line.device, "\r", 1, &written), 1) << c.what;
+    EXPECT_EQ(DSWait(line.device, 1000, '\r'), '\r') << c.what;
+  }
 }
 
 }  // namespace

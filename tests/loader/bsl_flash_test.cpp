@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "sim/sim_loader.h"
 #include "tests/loader/frame_peer.h"
 #include "tests/loader/host_on_line.h"
+#include "tests/loader/test_image.h"
 #include "transport/timing.h"
 
 namespace kivo::test {
@@ -17,30 +19,6 @@ namespace {
 using sim::LoaderEvent;
 using sim::LoaderReply;
 using sim::SimFlash;
-
-// A small image: two sections, the first with two full blocks and a short one.
-class SmallImage {
- public:
-  SmallImage() {
-    std::vector<ImageSection> sections(2);
-    sections[0].address = 0x08000;
-    for (int i = 0; i < 600; ++i) sections[0].bytes.push_back(static_cast<uint8_t>(i * 13 + 1));
-    sections[1].address = 0x10000;
-    for (int i = 0; i < 20; ++i) sections[1].bytes.push_back(static_cast<uint8_t>(0xF0 - i));
-    text = EncodeImageText(sections);
-    image.name = "small";
-    image.text = text.c_str();
-    image.length = text.size();
-    for (int i = 0; i < kVectorCount; ++i) image.vectors[i] = 0x8000u + 2u * i;
-    image.expectedLength = text.size();
-    image.expectedSum = static_cast<uint32_t>(ImageTextCharacterSum(text));
-  }
-  SmallImage(const SmallImage&) = delete;
-  SmallImage& operator=(const SmallImage&) = delete;
-
-  std::string text;
-  EmbeddedImage image{};
-};
 
 std::vector<std::string> Texts(const std::vector<LoaderEvent>& events) {
   std::vector<std::string> texts;
@@ -292,6 +270,161 @@ INSTANTIATE_TEST_SUITE_P(
                                  2,
                                  {{1252, 0, 1, 'W'}, {1252, 512, 1, 'W'}, {1252, 1252, 2, 'W'}},
                                  {"@08000"}}));
+
+// A stop asked through the cancel check is taken before the next frame, whether
+// or not the progress hook is due, and the hook's calls stay what they were.
+TEST(BSLCancelCheck, StopsBeforeTheNextFrameWithMinus40) {
+  const SmallImage small;
+  std::string vectorFrame = "V";
+  for (uint32_t v : CountingVectors()) {
+    char word[8];
+    std::snprintf(word, sizeof word, "%04X", static_cast<unsigned>(v));
+    vectorFrame += word;
+  }
+  const std::string block1 = "W" + small.text.substr(6, 512);
+  const std::string block2 = "W" + small.text.substr(518, 512);
+  const std::string block3 = "W" + small.text.substr(1030, 176);
+  const std::vector<HookCall> eraseCalls = {{1024, 0, 1, 'X'}, {1024, 1024, 2, 'X'}};
+  const std::vector<HookCall> uploadCalls = {{1252, 0, 1, 'W'}, {1252, 1252, 2, 'W'}};
+  // The hook is due at 512 characters, just before the first block is complete.
+  const std::vector<HookCall> firstBlockCalls = {
+      {1252, 0, 1, 'W'}, {1252, 512, 1, 'W'}, {1252, 1252, 2, 'W'}};
+
+  using Run = std::function<int(KivoBSLHost&)>;
+  const Run eraseFlash = [](KivoBSLHost& h) { return h.BSLEraseFlash(0x8000, 0x88000, true); };
+  const Run upload = [](KivoBSLHost& h) { return h.BSLSendFirmware(true); };
+  const Run sendVectors = [](KivoBSLHost& h) { return h.BSLSendVectors(); };
+  const Run attach = [](KivoBSLHost& h) { return h.BSLAttach(); };
+  const auto refuseOnce = [](char letter) {
+    return [letter](sim::SimLoader& loader) { loader.RefuseNext(1, letter); };
+  };
+  struct Case {
+    const char* what;
+    Run run;
+    std::function<void(sim::SimLoader&)> fault;  // may be empty
+    int stopAtCheck;                             // the check says stop from this call on
+    std::vector<std::string> sent;               // frames and probes, without checksums
+    std::string failureLine;                     // the only failure line logged
+    std::vector<HookCall> calls;
+  };
+  const std::vector<Case> cases = {
+      {"erase, before the first segment",
+       eraseFlash,
+       {},
+       1,
+       {},
+       "BSLEraseFlash failed with error -40 (",
+       eraseCalls},
+      {"erase, where the hook is not due",
+       eraseFlash,
+       {},
+       4,
+       {"X08000", "X08200", "X08400"},
+       "BSLEraseFlash failed with error -40 (",
+       eraseCalls},
+      {"erase, between retries",
+       eraseFlash,
+       refuseOnce('X'),
+       2,
+       {"X08000"},
+       "BSLEraseFlash failed with error -40 (",
+       eraseCalls},
+      {"information memory",
+       [](KivoBSLHost& h) { return h.BSLEraseINFO(0x1800, 4, 128, true); },
+       {},
+       3,
+       {"X01800", "X01880"},
+       "BSLEraseINFO failed with error -40 (",
+       {}},
+      {"upload, before the first address",
+       upload,
+       {},
+       1,
+       {},
+       "BSLSendFirmware failed with error -40 (",
+       uploadCalls},
+      {"upload, before the first block",
+       upload,
+       {},
+       3,
+       {"@08000"},
+       "BSLSendFirmware failed with error -40 (",
+       firstBlockCalls},
+      {"upload, between retries of a block",
+       upload,
+       refuseOnce('W'),
+       4,
+       {"@08000", block1},
+       "BSLSendFirmware failed with error -40 (",
+       firstBlockCalls},
+      {"upload, before the second section's address",
+       upload,
+       {},
+       6,
+       {"@08000", block1, block2, block3},
+       "BSLSendFirmware failed with error -40 (",
+       {{1252, 0, 1, 'W'}, {1252, 512, 1, 'W'}, {1252, 1024, 1, 'W'}, {1252, 1252, 2, 'W'}}},
+      {"vectors, before the frame",
+       sendVectors,
+       {},
+       1,
+       {},
+       "BSLSendVectors failed with error -40",
+       {}},
+      {"vectors, between retries",
+       sendVectors,
+       refuseOnce('V'),
+       2,
+       {vectorFrame},
+       "BSLSendVectors failed with error -40",
+       {}},
+      {"address",
+       [](KivoBSLHost& h) { return h.BSLSendAddress(0x8000, true); },
+       {},
+       1,
+       {},
+       "BSLSendAddress (08000) failed with error -40",
+       {}},
+      {"attach, before the first try", attach, {}, 1, {}, "BSLAttach failed with error -40", {}},
+      {"attach, between tries",
+       attach,
+       [](sim::SimLoader& loader) {
+         loader.SetState(sim::LoaderState::kWaitingForConnection);
+         loader.RefuseNext(1, 'P');
+       },
+       2,
+       {"\r", "P"},
+       "BSLAttach failed with error -40",
+       {}},
+  };
+  for (const Case& c : cases) {
+    sim::SimLoader loader;
+    if (c.fault) c.fault(loader);
+    HostOnLine line(loader, &small.image);
+    line.HandOff(10, true);
+    std::vector<HookCall> calls;
+    line.host->SetProgressHook([&](uint32_t total, uint32_t done, int phase, char operation) {
+      calls.push_back({total, done, phase, operation});
+      return true;
+    });
+    int checks = 0;
+    line.host->SetCancelCheck([&] { return ++checks >= c.stopAtCheck; });
+
+    EXPECT_EQ(c.run(*line.host), -40) << c.what;
+    EXPECT_EQ(calls, c.calls) << c.what;
+    int failureLines = 0;
+    for (const std::string& message : LogMessages(line.LogPath())) {
+      if (message.find("failed with error") != std::string::npos) {
+        ++failureLines;
+        EXPECT_EQ(message.find("KivoBSL: " + c.failureLine), 0u) << c.what << ": " << message;
+      }
+      EXPECT_EQ(message.find("didn't hear ACK"), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(failureLines, 1) << c.what;
+    auto hold = line.Server().Lock();
+    EXPECT_EQ(Texts(loader.Events()), c.sent) << c.what;
+  }
+}
 
 TEST(BSLSendVectors, AMissingAcknowledgementIsNoFailure) {
   sim::SimLoader loader;

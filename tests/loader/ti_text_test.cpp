@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -39,21 +40,73 @@ class TITextTest : public ::testing::Test {
   bool NothingLogged() { return test::ReadFile(log_.Path()).empty(); }
   void ClearLog() { test::WriteFile(log_.Path(), ""); }
 
-  // The engine still holds the embedded image it was built with.
+  // Everything a load may set, byte for byte.
+  struct ImageInUse {
+    std::string text;
+    uint32_t length;
+    Vectors vectors;
+    std::array<char, kImageNameChars + 1> name;
+    int32_t version;
+    uint8_t type;
+    bool fromFile;
+    int32_t status;
+    bool operator==(const ImageInUse&) const = default;
+  };
+  ImageInUse InUse() const {
+    ImageInUse now{};
+    now.text = host_.imageText;
+    now.length = host_.imageLength;
+    now.vectors = host_.vectors;
+    std::copy(std::begin(host_.imageName), std::end(host_.imageName), now.name.begin());
+    now.version = host_.imageVersion;
+    now.type = host_.imageType;
+    now.fromFile = host_.imageFromFile;
+    now.status = host_.status;
+    return now;
+  }
+
+  // The engine still holds the embedded image it was built with, vectors included.
   void ExpectEmbeddedImageKept(const std::string& what) {
+    EXPECT_TRUE(InUse() == embedded_) << what;
     EXPECT_EQ(host_.imageText, std::string(EmbeddedFirmware().text, EmbeddedFirmware().length))
         << what;
-    EXPECT_EQ(host_.imageLength, 85440u) << what;
-    EXPECT_STREQ(host_.imageName, "BRN22 1.07") << what;
-    EXPECT_EQ(host_.imageType, 10) << what;
-    EXPECT_EQ(host_.imageVersion, 0) << what;
-    EXPECT_FALSE(host_.imageFromFile) << what;
+    EXPECT_EQ(host_.vectors[15], 0x8584u) << what;
   }
 
   test::TempDir dir_;
   KivoLog log_{dir_.File("errors.txt"), kLogTraffic, true};
   KivoBSLHost host_{&log_};
+  const ImageInUse embedded_ = InUse();
 };
+
+// Files that are not TI-Text as this program reads it. Those without a leading
+// "@" or without "q" are refused without a log line.
+struct MalformedFile {
+  const char* what;
+  std::string content;
+  bool logged;
+};
+
+const std::vector<MalformedFile>& MalformedFiles() {
+  static const std::vector<MalformedFile> files = {
+      {"empty file", "", false},
+      {"garbage", "\x01\x02garbage\xff", false},
+      {"no q", "@8000\n12 34\n@FFE0\n12 34\n", false},
+      {"leading blank", " @8000\n12 34\n@FFE0\nq\n", false},
+      {"no vector section", "@8000\n12 34\nq\n", true},
+      {"incomplete vector word", "@FFE0\n12 34 56\nq\n", true},
+      {"vector section at an odd address", "@8000\n12 34\n@FFE1\n34 12 78 56\nq\n", true},
+      {"odd vector section running on past 0xFFFF", "@FFFD\n34 12 78 56 9A\nq\n", true},
+      {"section at 0xFFFF", "@FFFF\n12\n@FFE0\n34 12\nq\n", true},
+      {"address missing", "@\n12 34\n@FFE0\nq\n", true},
+      {"address not hexadecimal", "@zz\n12 34\n@FFE0\nq\n", true},
+      {"address beyond 20 bits", "@100000\n12 34\n@FFE0\nq\n", true},
+      {"huge address", "@FFFFFFFFFFFFFFFF8000\n12 34\n@FFE0\nq\n", true},
+      {"address line without line feed", "@8000 12 34 @FFE0\n12 34\nq", true},
+      {"data past the 20-bit address space", "@FFFFF\n12 34\n@FFE0\nq\n", true},
+  };
+  return files;
+}
 
 // --- agreement with an independent TI-Text writer ---
 
@@ -172,28 +225,9 @@ TEST_F(TITextTest, ConvertsSectionsAndVectors) {
 }
 
 TEST_F(TITextTest, MalformedFilesAreRefusedAndTheImageStays) {
-  struct Case {
-    const char* what;
-    std::string file;
-    bool logged;  // files without a leading "@" or without "q" are refused silently
-  };
-  const std::vector<Case> cases = {
-      {"empty file", "", false},
-      {"garbage", "\x01\x02garbage\xff", false},
-      {"no q", "@8000\n12 34\n@FFE0\n12 34\n", false},
-      {"leading blank", " @8000\n12 34\n@FFE0\nq\n", false},
-      {"no vector section", "@8000\n12 34\nq\n", true},
-      {"incomplete vector word", "@FFE0\n12 34 56\nq\n", true},
-      {"address missing", "@\n12 34\n@FFE0\nq\n", true},
-      {"address not hexadecimal", "@zz\n12 34\n@FFE0\nq\n", true},
-      {"address beyond 20 bits", "@100000\n12 34\n@FFE0\nq\n", true},
-      {"huge address", "@FFFFFFFFFFFFFFFF8000\n12 34\n@FFE0\nq\n", true},
-      {"address line without line feed", "@8000 12 34 @FFE0\n12 34\nq", true},
-      {"data past the 20-bit address space", "@FFFFF\n12 34\n@FFE0\nq\n", true},
-  };
-  for (const Case& c : cases) {
+  for (const MalformedFile& c : MalformedFiles()) {
     ClearLog();
-    const std::string path = Write("bad.txt", c.file);
+    const std::string path = Write("bad.txt", c.content);
     EXPECT_EQ(host_.BSLLoadTIFile(path.c_str()), -100) << c.what;
     ExpectEmbeddedImageKept(c.what);
     if (c.logged) {
@@ -223,7 +257,6 @@ TEST_F(TITextTest, FilesThatCannotBeReadGiveMinusErrno) {
                        " trying to open datafile " + c.path))
         << c.what;
     ExpectEmbeddedImageKept(c.what);
-    EXPECT_EQ(host_.vectors[15], 0x8584u) << c.what << ": vectors are only reset once reading";
   }
   EXPECT_EQ(host_.BSLLoadTIFile(nullptr), -EINVAL);
 }
@@ -244,24 +277,45 @@ TEST_F(TITextTest, HugeFileIsRefusedWithoutReadingIt) {
   ExpectEmbeddedImageKept("huge");
 }
 
-TEST_F(TITextTest, FailedLoadKeepsTheLoadedImageButMayResetVectors) {
+TEST_F(TITextTest, EveryFailedLoadLeavesALoadedImageByteForByte) {
   const std::string good = Write("QK 2.10.txt", "@8000\n12 81\n@FFFE\n34 12\nq\n");
   ASSERT_EQ(host_.BSLLoadTIFile(good.c_str()), 1);
-  ASSERT_EQ(host_.imageText, "@080008112");
-  ASSERT_EQ(host_.vectors[15], 0x1234u);
+  const ImageInUse loaded = InUse();
+  ASSERT_EQ(loaded.text, "@080008112");
+  ASSERT_EQ(loaded.vectors[15], 0x1234u);
+  ASSERT_EQ(loaded.type, 14);
 
-  const std::string bad = Write("H4 3.00.txt", "@9000\n01 02\n@FFE0\n11 22 33\nq\n");
-  EXPECT_EQ(host_.BSLLoadTIFile(bad.c_str()), -100);
-  EXPECT_EQ(host_.imageText, "@080008112");
-  EXPECT_EQ(host_.imageLength, 10u);
-  EXPECT_STREQ(host_.imageName, "QK 2.10");
-  EXPECT_EQ(host_.imageType, 14);
-  EXPECT_EQ(host_.imageVersion, 210);
-  EXPECT_TRUE(host_.imageFromFile);
-  // Documented: the vectors were reset and partly refilled by the failed attempt.
-  Vectors partly = kErasedVectors;
-  partly[0] = 0x2211;
-  EXPECT_EQ(host_.vectors, partly);
+  std::filesystem::create_directory(dir_.File("folder"));
+  const std::string huge = Write("huge.txt", "@8000\n");
+  ASSERT_EQ(truncate(huge.c_str(), 1LL << 30), 0);
+  struct Case {
+    std::string what;
+    std::string path;
+    int result;
+  };
+  // Each bad file is named so that a load taking its identity too early would
+  // show: type 22, version 300.
+  int files = 0;
+  const auto badFile = [&](const std::string& content) {
+    const std::string folder = "bad" + std::to_string(++files);
+    std::filesystem::create_directory(dir_.File(folder));
+    return Write(folder + "/H4TDL 3.00.txt", content);
+  };
+  std::vector<Case> cases = {
+      {"missing file", dir_.File("H4TDL 3.00.txt"), -ENOENT},
+      {"folder", dir_.File("folder"), -EISDIR},
+      {"device", "/dev/null", -EINVAL},
+      {"huge file", huge, -100},
+      {"vectors given, then an incomplete one", badFile("@9000\n01 02\n@FFE0\n11 22 33\nq\n"),
+       -100},
+  };
+  for (const MalformedFile& m : MalformedFiles()) {
+    cases.push_back({m.what, badFile(m.content), -100});
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(host_.BSLLoadTIFile(c.path.c_str()), c.result) << c.what;
+    EXPECT_TRUE(InUse() == loaded) << c.what;
+  }
 }
 
 // --- identity from the file name ---

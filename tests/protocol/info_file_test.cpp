@@ -104,14 +104,31 @@ TEST_F(InfoFileTest, ReadingKeepsWhatTheFieldsHold) {
                            std::string(600, 'c') +
                            "\"\r\n"
                            "sn=\"" +
-                           std::string(40, 's') + "\"\r\n";
+                           std::string(70, 's') + "\"\r\n";
   WriteFile(Path(), body);
   Sdi().calibration2 = "stale";
+  Sdi().sensorType = 92;  // another sensor's
   ASSERT_EQ(ReadInfoFile(context_, Path().c_str()), 1);
   EXPECT_EQ(Sdi().address, '3');
   EXPECT_EQ(Sdi().calibration, std::string(512, 'c'));
   EXPECT_EQ(Sdi().calibration2, "");  // a missing key empties its field
-  EXPECT_EQ(Sdi().sn, std::string(31, 's'));
+  EXPECT_EQ(Sdi().sn, std::string(kInfoFileSerialNumberChars, 's'));
+  EXPECT_EQ(Sdi().sensorType, 0);  // the documented layout records no type
+}
+
+TEST_F(InfoFileTest, TypeTravelsOnAnExtraLineAfterTheDocumentedOnes) {
+  Capture('2', "VAZAVAD BRN41 400", "1 2", "3 4", "77");
+  Sdi().sensorType = 93;
+  ASSERT_EQ(WriteInfoFile(context_, Path().c_str()), 1);
+  const std::string text = ReadFile(Path());
+  const std::string tail = "\r\nsn=\"77\"\r\nsensorType=\"93\"\r\n";
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+
+  Capture('0', "", "", "", "");
+  Sdi().sensorType = 0;
+  ASSERT_EQ(ReadInfoFile(context_, Path().c_str()), 1);
+  EXPECT_EQ(Sdi().sensorType, 93);
+  EXPECT_EQ(Sdi().calibration2, "3 4");
 }
 
 TEST_F(InfoFileTest, KeysAreMatchedOnlyAtTheStartOfTheirLine) {
@@ -138,7 +155,8 @@ TEST_F(InfoFileTest, ValuesThatWouldNotReadBackAreRefused) {
   const Case cases[] = {
       {"quote in calibration", "1 \"2\"", "id", "1", '0'},
       {"line end in identity", "1", "id\nsn=\"X\"", "1", '0'},
-      {"serial number longer than a read keeps", "1", "id", std::string(32, '5'), '0'},
+      {"serial number longer than a read keeps", "1", "id",
+       std::string(kInfoFileSerialNumberChars + 1, '5'), '0'},
       {"calibration longer than a read keeps", std::string(513, '1'), "id", "1", '0'},
       {"quote as the address", "1", "id", "1", '"'},
   };

@@ -80,13 +80,6 @@ class SettingsCaptureTest : public ::testing::Test {
       return 0;
     });
   }
-  std::vector<std::string> KeptFiles() const {
-    std::vector<std::string> kept;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
-      if (entry.path().string().rfind(Path() + ".kept-", 0) == 0) kept.push_back(entry.path());
-    }
-    return kept;
-  }
   std::string Path() const { return dir_.File("Brenta 22 Anemometer.settings.txt"); }
   bool Logged(const std::string& needle) const { return test::LogContains(log_.Path(), needle); }
 
@@ -99,7 +92,7 @@ TEST_F(SettingsCaptureTest, CaptureAndRestoreInOneRunUseTheCopyInMemory) {
   auto run = Run();
   ASSERT_EQ(DPSaveInfo(*run, Path().c_str()), 1);
   EXPECT_TRUE(run->settingsSaved);
-  EXPECT_EQ(ReadFile(Path()), kOriginalFile);
+  EXPECT_EQ(ReadFile(Path()), std::string(kOriginalFile) + "sensorType=\"92\"\r\n");
   EXPECT_TRUE(
       Logged("Kivo_protocol: DPSaveInfo successfully retrieved and saved device settings "
              "to a temp file"));
@@ -167,48 +160,6 @@ TEST_F(SettingsCaptureTest, FileThatCannotBeWrittenLeavesTheCaptureInMemory) {
   EXPECT_TRUE(
       Logged("Kivo_protocol: DPSaveInfo received error -2 trying to save device settings "
              "to a temp file"));
-}
-
-TEST_F(SettingsCaptureTest, SettingsFileOfAnUnfinishedRunIsKeptNotOverwritten) {
-  // An interrupted run captured this sensor before a reflash wiped it; the new
-  // capture finds factory settings, and must not destroy the only copy.
-  test::WriteFile(Path(), kOriginalFile);
-  WipeSensor();
-  auto run = Run();
-  ASSERT_EQ(DPSaveInfo(*run, Path().c_str()), 1);
-  const std::vector<std::string> kept = KeptFiles();
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(ReadFile(kept[0]), kOriginalFile);
-  EXPECT_TRUE(
-      Logged("Kivo_protocol: DPSaveInfo kept the settings file of an earlier run as " + kept[0]));
-  EXPECT_NE(ReadFile(Path()).find("sn=\"\""), std::string::npos);  // the factory capture
-
-  // A file that holds what the capture holds is simply replaced.
-  ASSERT_EQ(DPSaveInfo(*run, Path().c_str()), 1);
-  EXPECT_EQ(KeptFiles().size(), 1u);
-}
-
-TEST_F(SettingsCaptureTest, EarlierFileDifferingOnlyInTheThirdCalibrationIsKept) {
-  sim::SimSensorConfig suite = Original();
-  suite.type = 93;
-  suite.calibrationXO = "7.5 8.5";
-  line_.UseSensor(suite);
-  const std::string earlier = std::string(kOriginalFile) + "calibrationXO=\"1.25 2.5\"\r\n";
-  test::WriteFile(Path(), earlier);
-  auto run = Run();
-  ASSERT_EQ(DPSaveInfo(*run, Path().c_str()), 1);
-  const std::vector<std::string> kept = KeptFiles();
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(ReadFile(kept[0]), earlier);
-}
-
-TEST_F(SettingsCaptureTest, KeptNamesNeverCollide) {
-  test::WriteFile(Path(), "first");
-  const std::string a = KeptSettingsPath(Path());
-  test::WriteFile(a, "taken");
-  const std::string b = KeptSettingsPath(Path());
-  EXPECT_NE(a, b);
-  EXPECT_EQ(b.rfind(Path() + ".kept-", 0), 0u);
 }
 
 }  // namespace

@@ -175,13 +175,15 @@ TEST_F(SdiCalibrationTest, WriteOutcomes) {
     int result;
     bool sent;
   };
-  const std::string fits(59, '1');  // "?X5" + 59 + "!" and the terminator fill 64 bytes
+  // A calibration travels whole, however long the sensor gave it.
+  const std::string fits = "1.012500 -4.200000e-01 3.750000e+01 3.300000e-03 125.0 -40.0";
+  const std::string tooLong(kSdiCalibrationChars + 1, '1');
   const Case cases[] = {
       {"accepted", fits, "2 2", false, 1, true},
       {"refused", "1 1", "2 2", true, kSdiRefused, true},
       {"empty", "", "2 2", false, 0, false},
-      {"first too long", fits + "1", "2 2", false, kSdiValueTooLong, false},
-      {"second too long", "1 1", fits + "2", false, kSdiValueTooLong, false},
+      {"first too long", tooLong, "2 2", false, kSdiValueTooLong, false},
+      {"second too long", "1 1", tooLong, false, kSdiValueTooLong, false},
       {"holds a bang", "1!1", "2 2", false, kSdiValueTooLong, false},
   };
   for (const Case& c : cases) {

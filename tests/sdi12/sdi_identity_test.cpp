@@ -40,7 +40,8 @@ TEST_F(SdiIdentityTest, SerialNumberReadsAndTheSensorWithoutOne) {
   const Case cases[] = {
       {"ABC123", 1, "ABC123"},
       {"", 0, "before"},  // "?X#!" answered "0\r\n": the field stays
-      {std::string(40, '7'), 1, std::string(kSdiSerialNumberChars, '7')},
+      // Longer than a write can carry, yet kept whole so the update can refuse it.
+      {std::string(70, '7'), 1, std::string(70, '7')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.onSensor);

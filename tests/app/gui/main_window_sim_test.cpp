@@ -16,6 +16,7 @@ namespace {
 TEST_F(WindowTest, CloseLetThroughDuringTheUploadStopsIt) {
   sim::SimSensorConfig sensor;
   sensor.version = 104;
+  sensor.updatedVersion = 107;
   kivo::test::SensorLine line(sensor);
   ASSERT_TRUE(line.Ok());
 
@@ -57,8 +58,9 @@ TEST_F(WindowTest, CloseLetThroughDuringTheUploadStopsIt) {
   // "Newer Firmware" and the like may come first; the guard twice, then the failure.
   EXPECT_EQ(titles[titles.size() - 3], QStringLiteral("Don't Quit Now!"));
   EXPECT_EQ(titles[titles.size() - 2], QStringLiteral("Don't Quit Now!"));
-  EXPECT_EQ(titles.back(), QStringLiteral("Firmware Upload Error"));
-  EXPECT_TRUE(dialogs.shown.back().text.endsWith(QStringLiteral("[Error -40]")));
+  // Stopped mid-upload: the user learns the update was cancelled and what comes next.
+  EXPECT_EQ(titles.back(), QStringLiteral("Update Cancelled"));
+  EXPECT_TRUE(dialogs.shown.back().text.contains(QStringLiteral("Run the updater again")));
 }
 
 }  // namespace

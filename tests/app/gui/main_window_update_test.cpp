@@ -23,7 +23,7 @@ TEST_F(WindowTest, StartUpdatesTheSimulatedSensorEndToEnd) {
   const std::string runtime = TempFile("run");
   std::filesystem::create_directories(runtime);
   kivo::test::ChildProcess sim({KIVO_SIM_PATH, "--state-file", stateFile, "--sensor-version", "400",
-                                "--address", "4", "--sn", "GUI-77", "--cal1", "2.5 0.75"},
+                                "--updated-version", "107", "--address", "4", "--sn", "GUI-77", "--cal1", "2.5 0.75"},
                                {"XDG_RUNTIME_DIR=" + runtime}, false);
   ASSERT_TRUE(sim.Started());
   ASSERT_TRUE(sim.ReadUntil([](const std::string& out,

@@ -1,0 +1,23 @@
+// kivobsl-cli check-version: the newer-version check without a window. Asks the
+// web service's version finder for the target's latest firmware and prints the
+// local and web versions and the address.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kivo::cli {
+
+// Exit statuses of check-version.
+inline constexpr int kCheckUpToDate = 0;    // the local version is the latest or newer
+inline constexpr int kCheckFailed = 1;      // no answer, or an answer not understood
+inline constexpr int kCheckUsage = 2;       // bad arguments or web service address
+inline constexpr int kCheckNewerOnWeb = 3;  // the web service offers a newer version
+
+// `args` are the arguments after "check-version". Returns the exit status.
+int RunCheckVersion(const std::vector<std::string>& args);
+
+// The usage lines of check-version.
+const char* CheckVersionUsage();
+
+}  // namespace kivo::cli

@@ -1,0 +1,335 @@
+#include "cli/device_settings_cli.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/device_setting_names.h"
+#include "cli/json_text.h"
+#include "device/connect_params.h"
+#include "device/device_connection.h"
+#include "device/device_info.h"
+#include "device/device_settings.h"
+#include "device/kivo_serial.h"
+#include "transport/kivo_log.h"
+
+namespace kivo::cli {
+
+const char* const kDeviceUsage =
+    "  kivobsl-cli device --port PORT [--get NAME[,NAME...] | --all] [--set NAME=VALUE ...]\n"
+    "                     [--json] [--log FILE]\n";
+
+namespace {
+
+const char* const kNotAvailable = "not available on this device";
+
+struct DeviceRequest {
+  std::string port;
+  std::vector<const SettingName*> gets;
+  bool all = false;
+  std::vector<std::pair<const SettingName*, std::string>> sets;
+  bool json = false;
+  std::string logPath;
+};
+
+void Usage(const std::string& error) {
+  std::fprintf(stderr, "kivobsl-cli device: %s\nusage:\n%s", error.c_str(), kDeviceUsage);
+  std::fprintf(stderr, "NAME is one of:");
+  int count = 0;
+  const SettingName* names = AllSettingNames(&count);
+  for (int i = 0; i < count; ++i) std::fprintf(stderr, "%s %s", i == 0 ? "" : ",", names[i].name);
+  std::fprintf(stderr, "\n");
+}
+
+bool ParseRequest(const std::vector<std::string>& args, DeviceRequest* r, DeviceInfo& edits,
+                  std::string* error) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string* into) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        *error = a + " needs a value";
+        return false;
+      }
+      *into = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--port") {
+      if (!value(&r->port)) return false;
+    } else if (a == "--all") {
+      r->all = true;
+    } else if (a == "--json") {
+      r->json = true;
+    } else if (a == "--log") {
+      if (!value(&r->logPath)) return false;
+    } else if (a == "--get") {
+      if (!value(&v)) return false;
+      std::size_t at = 0;
+      while (at <= v.size()) {
+        std::size_t comma = v.find(',', at);
+        std::string name = v.substr(at, comma == std::string::npos ? comma : comma - at);
+        const SettingName* setting = FindSettingName(name);
+        if (setting == nullptr) {
+          *error = "unknown setting \"" + name + "\"";
+          return false;
+        }
+        r->gets.push_back(setting);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+      }
+    } else if (a == "--set") {
+      if (!value(&v)) return false;
+      const std::size_t equals = v.find('=');
+      const std::string name = v.substr(0, equals);
+      const SettingName* setting = FindSettingName(name);
+      if (setting == nullptr) {
+        *error = "unknown setting \"" + name + "\"";
+        return false;
+      }
+      if (equals == std::string::npos) {
+        *error = "--set needs NAME=VALUE, as in --set " + name + "=VALUE";
+        return false;
+      }
+      if (!setting->writable) {
+        *error = name + " cannot be written";
+        return false;
+      }
+      for (const auto& earlier : r->sets) {
+        if (earlier.first == setting) {
+          *error = name + " is set twice";
+          return false;
+        }
+      }
+      std::string problem;
+      const std::string text = v.substr(equals + 1);
+      if (!ParseSettingValue(*setting, text, edits, &problem)) {
+        *error = "bad value \"" + text + "\" for " + name + ": it " + problem;
+        return false;
+      }
+      r->sets.emplace_back(setting, text);
+    } else {
+      *error = "unexpected argument \"" + a + "\"";
+      return false;
+    }
+  }
+  if (r->port.empty()) {
+    *error = "--port is needed";
+    return false;
+  }
+  if (r->all && !r->gets.empty()) {
+    *error = "--get and --all exclude each other";
+    return false;
+  }
+  if (!r->all && r->gets.empty() && r->sets.empty()) {
+    *error = "nothing to do: give --get, --all or --set";
+    return false;
+  }
+  return true;
+}
+
+// What the run found, wrote and could not do, in the order of the settings.
+struct Outcome {
+  DeviceInfo info;
+  std::vector<const SettingName*> read;
+  std::vector<const SettingName*> written;
+  std::vector<std::pair<const SettingName*, std::string>> failed;
+  std::vector<const SettingName*> hidden;
+};
+
+std::string DeviceLine(const DeviceInfo& info) {
+  std::string text = info.deviceTypeName[0] != '\0' ? info.deviceTypeName : "Unknown";
+  if (info.versionText[0] != '\0') text += std::string(" (") + info.versionText + ")";
+  if (info.deviceName[0] != '\0') text += std::string(" \"") + info.deviceName + "\"";
+  return text;
+}
+
+void PrintTable(const DeviceRequest& r, const Outcome& o) {
+  std::printf("%s on %s\n", DeviceLine(o.info).c_str(), r.port.c_str());
+  for (const SettingName* s : o.read) {
+    std::printf("  %-22s %s\n", s->name, SettingText(s->bit, o.info).c_str());
+  }
+  for (const SettingName* s : o.hidden) {
+    std::printf("  %-22s (hidden: ask for it with --get %s)\n", s->name, s->name);
+  }
+  if (!o.written.empty()) std::printf("written:\n");
+  for (const SettingName* s : o.written) {
+    std::printf("  %-22s %s\n", s->name,
+                s->secret ? "(hidden)" : SettingText(s->bit, o.info).c_str());
+  }
+  if (!o.failed.empty()) std::printf("failed:\n");
+  for (const auto& [s, why] : o.failed) std::printf("  %-22s %s\n", s->name, why.c_str());
+}
+
+void PrintJson(const DeviceRequest& r, const Outcome& o, const std::string& status) {
+  std::string json = "{\"port\": " + JsonString(r.port) + ", \"status\": " + JsonString(status) +
+                     ", \"device\": {\"type\": " + JsonString(o.info.deviceTypeName) +
+                     ", \"version\": " + JsonString(o.info.versionText) +
+                     ", \"firmware\": " + std::to_string(o.info.firmwareVersion) +
+                     ", \"name\": " + JsonString(o.info.deviceName) + "}, \"settings\": {";
+  const char* sep = "";
+  for (const SettingName* s : o.read) {
+    json += sep + JsonString(s->name) + ": " + SettingJson(s->bit, o.info);
+    sep = ", ";
+  }
+  json += "}, \"written\": [";
+  sep = "";
+  for (const SettingName* s : o.written) {
+    json += sep + JsonString(s->name);
+    sep = ", ";
+  }
+  json += "], \"failed\": {";
+  sep = "";
+  for (const auto& [s, why] : o.failed) {
+    json += sep + JsonString(s->name) + ": " + JsonString(why);
+    sep = ", ";
+  }
+  json += "}, \"hidden\": [";
+  sep = "";
+  for (const SettingName* s : o.hidden) {
+    json += sep + JsonString(s->name);
+    sep = ", ";
+  }
+  json += "]}\n";
+  std::fputs(json.c_str(), stdout);
+}
+
+uint32_t BitsOf(const std::vector<const SettingName*>& names) {
+  uint32_t bits = 0;
+  for (const SettingName* s : names) bits |= s->bit;
+  return bits;
+}
+
+bool NeedsTrait(uint32_t bits) {
+  return (bits & (kRadioSettingBits | kSettingApn | kSettingApnUser | kSettingApnPassword |
+                  kSettingAuthKey | kSettingHost | kSettingIpPort | kSettingTrait)) != 0;
+}
+
+}  // namespace
+
+int RunDeviceCommand(const std::vector<std::string>& args) {
+  DeviceRequest r;
+  DeviceInfo edits;
+  std::string error;
+  if (!ParseRequest(args, &r, edits, &error)) {
+    Usage(error);
+    return kDeviceExitUsage;
+  }
+
+  std::unique_ptr<KivoLog> log;
+  if (!r.logPath.empty()) log = std::make_unique<KivoLog>(r.logPath, kLogVerbose, false);
+  KivoSerial context;
+  if (InitDeviceContext(context, log.get()) < 0) {
+    std::fprintf(stderr, "kivobsl-cli device: out of memory\n");
+    return kDeviceExitFailed;
+  }
+  ConnectParams request;
+  // A name without a folder is looked up under /dev/ by the port driver.
+  std::snprintf(request.portName, sizeof request.portName, "%s", r.port.c_str());
+  request.kind = kDirectSerial;
+  request.baudSelector = 2;
+  int result = ConnectDevice(context, &request);
+  if (result < 0) {
+    std::fprintf(stderr, "kivobsl-cli device: no device answered on %s (error %d)\n",
+                 r.port.c_str(), result);
+    return kDeviceExitFailed;
+  }
+
+  // The identity (and the trait where the radio and modem settings depend on it).
+  uint32_t wantedRead = r.all ? 0x0FFFFFFFu : BitsOf(r.gets);
+  uint32_t wantedWrite = 0;
+  for (const auto& set : r.sets) wantedWrite |= set.first->bit;
+  uint32_t mask = NeedsTrait(wantedRead | wantedWrite) || r.all ? uint32_t{kSettingTrait} : 0u;
+  Outcome o;
+  result = DeviceSettings(context, &o.info, &mask, kSettingsRead);
+  if (!(mask & kSettingIdentity)) {
+    std::fprintf(stderr,
+                 "kivobsl-cli device: the device on %s could not be identified (error %d)\n",
+                 r.port.c_str(), result);
+    DisconnectDevice(context, false);
+    return kDeviceExitFailed;
+  }
+
+  int count = 0;
+  const SettingName* names = AllSettingNames(&count);
+  // A setting the device does not have is refused before anything is written.
+  for (const auto& set : r.sets) {
+    if (!DeviceHasSetting(set.first->bit, o.info)) {
+      std::fprintf(stderr, "kivobsl-cli device: %s: %s is %s; nothing was written\n",
+                   r.port.c_str(), set.first->name, kNotAvailable);
+      DisconnectDevice(context, false);
+      return kDeviceExitFailed;
+    }
+  }
+
+  if (wantedWrite != 0) {
+    DeviceInfo record = o.info;
+    for (const auto& set : r.sets) CopySettingField(set.first->bit, edits, record);
+    uint32_t written = wantedWrite;
+    DeviceSettings(context, &record, &written, kSettingsWrite);
+    o.info = context.info;  // the values as written ("local" time zone resolved)
+    for (int i = 0; i < count; ++i) {
+      if (!(wantedWrite & names[i].bit)) continue;
+      if (written & names[i].bit) {
+        o.written.push_back(&names[i]);
+      } else {
+        o.failed.emplace_back(&names[i], "not written: the device refused it or did not answer");
+      }
+    }
+  }
+
+  uint32_t toRead = 0;
+  for (int i = 0; i < count; ++i) {
+    const SettingName& s = names[i];
+    if (!(wantedRead & s.bit)) continue;
+    if (!DeviceHasSetting(s.bit, o.info)) {
+      if (!r.all) o.failed.emplace_back(&s, kNotAvailable);
+      continue;
+    }
+    if (r.all && s.secret) {
+      o.hidden.push_back(&s);
+      continue;
+    }
+    // The trait read first is known even when it had to be guessed from a missing radio.
+    if (s.bit == kSettingTrait && (o.info.trait & kTraitRead)) continue;
+    toRead |= s.bit;
+  }
+  uint32_t read = toRead;
+  if (toRead != 0) DeviceSettings(context, &o.info, &read, kSettingsRead);
+  for (int i = 0; i < count; ++i) {
+    if (names[i].bit == kSettingTrait && (wantedRead & kSettingTrait) &&
+        (o.info.trait & kTraitRead)) {
+      o.read.push_back(&names[i]);
+      continue;
+    }
+    if (!(toRead & names[i].bit)) continue;
+    if (read & names[i].bit) {
+      o.read.push_back(&names[i]);
+    } else {
+      const bool position = names[i].bit & (kSettingLatitude | kSettingLongitude);
+      o.failed.emplace_back(&names[i], position ? "not read: not set on the device, or refused"
+                                                : "not read: the device refused it or did not "
+                                                  "answer");
+    }
+  }
+  DisconnectDevice(context, false);
+
+  const bool anythingDone = !o.read.empty() || !o.written.empty() || (r.all && o.failed.empty());
+  const int status = o.failed.empty() ? kDeviceExitDone
+                     : anythingDone   ? kDeviceExitPartly
+                                      : kDeviceExitFailed;
+  const char* statusName = status == kDeviceExitDone     ? "done"
+                           : status == kDeviceExitPartly ? "partly done"
+                                                         : "failed";
+  if (r.json) {
+    PrintJson(r, o, statusName);
+  } else {
+    PrintTable(r, o);
+  }
+  return status;
+}
+
+}  // namespace kivo::cli

@@ -1,0 +1,208 @@
+// kivobsl-cli device against kivobsl-sim playing a data logger.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/update_bench.h"
+
+namespace kivo::test {
+namespace {
+
+using Args = std::vector<std::string>;
+
+class DeviceCommandTest : public testing::Test {
+ protected:
+  void Start(const Args& simArgs) {
+    bench = std::make_unique<UpdateBench>(simArgs);
+    ASSERT_FALSE(bench->Port().empty()) << "kivobsl-sim did not come up";
+  }
+  CliRun Device(const Args& args, bool json = true) {
+    Args argv = {kCliProgram, "device", "--port", bench->Port()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (json) argv.push_back("--json");
+    return bench->Run(argv);
+  }
+  static std::vector<std::string> Names(const Json& array) {
+    std::vector<std::string> names;
+    for (const Json& item : array.items) names.push_back(item.text);
+    return names;
+  }
+
+  std::unique_ptr<UpdateBench> bench;
+};
+
+TEST_F(DeviceCommandTest, AllSettingsAreReadWithTheSecretsHidden) {
+  Start({"--logger", "cellular"});
+  CliRun run = Device({"--all"});
+  ASSERT_TRUE(run.json) << run.out << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const Json& j = *run.json;
+  EXPECT_EQ(j["status"].text, "done");
+  EXPECT_EQ(j["device"]["type"].text, "Tuvar");
+  EXPECT_EQ(j["device"]["firmware"].Int(), 202);
+  const Json& s = j["settings"];
+  EXPECT_EQ(s["site"].text, "Lake Ridge");
+  EXPECT_EQ(s["time-zone"].text, "+01:00");
+  EXPECT_EQ(s["ports"][2].Int(), 3);
+  EXPECT_EQ(s["radio-sub-channel"].Int(), 6699);
+  EXPECT_EQ(s["trait"].text, "radio, cellular");
+  EXPECT_EQ(s["apn"].text, "internet.example");
+  EXPECT_FALSE(s.Has("apn-password"));
+  EXPECT_FALSE(s.Has("authkey"));
+  EXPECT_EQ(Names(j["hidden"]), (std::vector<std::string>{"apn-password", "authkey"}));
+  EXPECT_EQ(run.out.find("s3cret"), std::string::npos);
+
+  // Asked for by name, they are shown.
+  run = Device({"--get", "apn-password,authkey"});
+  ASSERT_TRUE(run.json) << run.out << run.err;
+  EXPECT_EQ((*run.json)["settings"]["apn-password"].text, "s3cret");
+  EXPECT_EQ((*run.json)["settings"]["authkey"].text, "0123456789abcdef0123456789ABCDEF");
+}
+
+TEST_F(DeviceCommandTest, ATableOnTheTerminal) {
+  Start({"--logger", "cellular"});
+  CliRun run = Device({"--get", "site,latitude,radio-channel"}, false);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("Tuvar (TUVAR 2.02)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  site                   Lake Ridge\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  latitude               +46.52010\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  radio-channel          3\n"), std::string::npos) << run.out;
+}
+
+TEST_F(DeviceCommandTest, WrittenValuesAreReadBack) {
+  Start({"--logger", "cellular"});
+  CliRun run = Device({"--set", "site=Upper Pond", "--set", "time-zone=-05:30", "--set",
+                       "ports=4,5,6,7,8", "--set", "radio-channel=5", "--set", "latitude=none",
+                       "--set", "apn-password=n3w", "--set", "adc15=1,2,3,4,5,6,7,8,9,10"});
+  ASSERT_TRUE(run.json) << run.out << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Names((*run.json)["written"]),
+            (std::vector<std::string>{"latitude", "time-zone", "site", "ports", "radio-channel",
+                                      "adc15", "apn-password"}));
+  EXPECT_EQ(run.out.find("n3w"), std::string::npos);  // a written secret is not echoed
+
+  run = Device({"--get", "site,time-zone,ports,radio-channel,apn-password,adc15,latitude"});
+  ASSERT_TRUE(run.json) << run.out << run.err;
+  const Json& s = (*run.json)["settings"];
+  EXPECT_EQ(s["site"].text, "Upper Pond");
+  EXPECT_EQ(s["time-zone"].text, "-05:30");
+  EXPECT_EQ(s["ports"][4].Int(), 8);
+  EXPECT_EQ(s["radio-channel"].Int(), 5);
+  EXPECT_EQ(s["apn-password"].text, "n3w");
+  EXPECT_EQ(s["adc15"][9].Int(), 10);
+  // A position that is not set reads empty.
+  EXPECT_EQ((*run.json)["failed"]["latitude"].text, "not read: not set on the device, or refused");
+  EXPECT_EQ(run.exitCode, 3);
+}
+
+struct BadArguments {
+  const char* label;
+  Args args;
+  const char* message;
+};
+
+class DeviceCommandUsage : public DeviceCommandTest,
+                           public testing::WithParamInterface<BadArguments> {};
+
+// Refused before anything is sent: the logger keeps every setting.
+TEST_P(DeviceCommandUsage, IsRefusedAndWritesNothing) {
+  Start({"--logger", "cellular"});
+  const BadArguments& c = GetParam();
+  CliRun run = Device(c.args, false);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  EXPECT_TRUE(run.out.empty()) << run.out;
+
+  run = Device({"--get", "site,name,ports,radio-channel,latitude,time-zone"});
+  ASSERT_TRUE(run.json) << run.out << run.err;
+  const Json& s = (*run.json)["settings"];
+  EXPECT_EQ(s["site"].text, "Lake Ridge");
+  EXPECT_EQ(s["name"].text, "CELL1");
+  EXPECT_EQ(s["ports"][2].Int(), 3);
+  EXPECT_EQ(s["radio-channel"].Int(), 3);
+  EXPECT_EQ(s["time-zone"].text, "+01:00");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, DeviceCommandUsage,
+    testing::Values(
+        BadArguments{"PortValueTooBig",
+                     {"--set", "site=Fine", "--set", "ports=1,2,300,4,5"},
+                     "bad value \"1,2,300,4,5\" for ports: it must be 5 whole numbers from 0 to "
+                     "255"},
+        BadArguments{"FourPorts", {"--set", "ports=1,2,3,4"}, "for ports: it must be 5"},
+        BadArguments{"LatitudeBeyondThePole",
+                     {"--set", "latitude=91"},
+                     "for latitude: it must be degrees from -90 to 90, or none"},
+        BadArguments{"ZoneOffQuarterHour",
+                     {"--set", "time-zone=+01:10"},
+                     "for time-zone: it must be local or an offset from UTC"},
+        BadArguments{"ChannelSeven",
+                     {"--set", "radio-channel=7"},
+                     "for radio-channel: it must be a whole number from 0 to 6"},
+        BadArguments{"ReservedName", {"--set", "name=set"}, "for name: it must be 1 to 8"},
+        BadArguments{
+            "QuestionMarkInSite", {"--set", "site=Where?"}, "for site: it may not contain \"?\""},
+        BadArguments{"ShortAuthKey",
+                     {"--set", "authkey=abc"},
+                     "for authkey: it must be 32 hexadecimal digits"},
+        BadArguments{"FactorZero",
+                     {"--set", "adc30=0,2,3,4,5,6,7,8,9,10"},
+                     "for adc30: it must be 10 whole numbers from 1 to 254"},
+        BadArguments{
+            "ReadOnly", {"--set", "radio-version=1234"}, "radio-version cannot be written"},
+        BadArguments{"UnknownName", {"--get", "site,colour"}, "unknown setting \"colour\""},
+        BadArguments{"SetTwice", {"--set", "site=A", "--set", "site=B"}, "site is set twice"},
+        BadArguments{"GetAndAll", {"--get", "site", "--all"}, "--get and --all exclude each other"},
+        BadArguments{"NothingToDo", {}, "nothing to do"}),
+    [](const testing::TestParamInfo<BadArguments>& info) { return info.param.label; });
+
+TEST_F(DeviceCommandTest, ASettingTheDeviceLacksIsNotWritten) {
+  Start({"--logger", "tuvar", "--logger-version", "1.04"});
+  CliRun run = Device({"--set", "name=NEW1", "--set", "site=Upper Pond"}, false);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("site is not available on this device; nothing was written"),
+            std::string::npos)
+      << run.err;
+  run = Device({"--get", "name,site"});
+  ASSERT_TRUE(run.json) << run.out << run.err;
+  EXPECT_EQ((*run.json)["settings"]["name"].text, "LOG1");
+  EXPECT_EQ((*run.json)["failed"]["site"].text, "not available on this device");
+  EXPECT_EQ(run.exitCode, 3);
+}
+
+TEST_F(DeviceCommandTest, ARefusedSettingIsPartlyDone) {
+  Start({"--logger", "tuvar", "--logger-fault", "error:get -build"});
+  CliRun run = Device({"--get", "site,build"});
+  ASSERT_TRUE(run.json) << run.out << run.err;
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ((*run.json)["status"].text, "partly done");
+  EXPECT_EQ((*run.json)["settings"]["site"].text, "Lake Ridge");
+  EXPECT_EQ((*run.json)["failed"]["build"].text,
+            "not read: the device refused it or did not answer");
+}
+
+TEST_F(DeviceCommandTest, ASilentLineIsNoDevice) {
+  Start({"--logger", "tuvar", "--logger-fault", "silence"});
+  CliRun run = Device({"--get", "site"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("no device answered on " + bench->Port() + " (error -20)"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(DeviceCommandTest, AnOldTuvimIsReadThroughItsShowPage) {
+  Start({"--logger", "old-tuvim"});
+  CliRun run = Device({"--all"});
+  ASSERT_TRUE(run.json) << run.out << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  const Json& s = (*run.json)["settings"];
+  EXPECT_EQ(s["name"].text, "TUV1");
+  EXPECT_EQ(s["measurement-interval"].Int(), 60);
+  EXPECT_EQ(s["radio-channel"].Int(), 3);
+  EXPECT_FALSE(s.Has("serial-number"));
+}
+
+}  // namespace
+}  // namespace kivo::test

@@ -1,0 +1,126 @@
+// What could keep a sensor's settings from coming back is found before its loader
+// starts: a firmware image that does not suit the sensor, a value no write command
+// can carry. The run stops with a report that says what, and the sensor is untouched.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/update_bench.h"
+
+namespace kivo::test {
+namespace {
+
+// The image text "dump" writes (sections of four-digit words, most significant digit
+// first) as a TI-Text file (bytes in memory order, low byte of each word first).
+std::string TiText(std::string imageText) {
+  // A section header may follow the last word of the one before on the same line.
+  for (std::size_t at = imageText.find('@', 1); at != std::string::npos;
+       at = imageText.find('@', at + 2)) {
+    imageText.insert(at, "\n");
+  }
+  std::string out;
+  std::size_t at = 0;
+  while (at < imageText.size()) {
+    std::size_t end = imageText.find('\n', at);
+    if (end == std::string::npos) end = imageText.size();
+    const std::string line = imageText.substr(at, end - at);
+    at = end + 1;
+    if (line.empty()) continue;
+    if (line[0] == '@') {
+      out += line + "\n";
+      continue;
+    }
+    for (std::size_t w = 0; w + 4 <= line.size(); w += 4) {
+      out += line.substr(w + 2, 2) + " " + line.substr(w, 2) + (w + 4 < line.size() ? " " : "");
+    }
+    out += "\n";
+  }
+  return out + "q\n";
+}
+
+// The built-in image as a TI-Text file, with one more section placed at `address`.
+std::string ImageWithSectionAt(UpdateBench& bench, const std::string& address) {
+  const std::string plain = bench.File("plain.txt");
+  CliRun dump = bench.Run({"dump", plain});
+  EXPECT_EQ(dump.exitCode, 0) << dump.err;
+  std::string text = ReadFile(plain);
+  const std::size_t vectors = text.find("@FFE0");
+  EXPECT_NE(vectors, std::string::npos);
+  text.insert(vectors, "@" + address + "\n01020304\n");
+  const std::string file = bench.File("extra-" + address + ".txt");
+  WriteFile(file, TiText(text));
+  return file;
+}
+
+struct CheckCase {
+  const char* name;
+  std::vector<std::string> sim;
+  std::string sectionAt;  // a firmware file with a section there, when not empty
+  std::string title;
+  std::string says;  // part of the report
+  int result;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const CheckCase kChecks[] = {
+    {"ImageBeyondTheFlash", {}, "90000", "Firmware Error", "0x90000", -103},
+    {"ImageInTheLoadersArea", {}, "0FE00", "Firmware Error", "0x0FE00", -104},
+    {"SerialNumberNoWriteCanCarry",
+     {"--sn", std::string(60, '7')},
+     "",
+     "Settings Error",
+     "serial number: it has 60 characters and a write can carry 58",
+     -153},
+};
+
+class CliUpdateChecks : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CliUpdateChecks, StopBeforeTheLoaderStarts) {
+  const CheckCase& c = GetParam();
+  std::vector<std::string> sim = {"--sensor-version", "105"};
+  sim.insert(sim.end(), c.sim.begin(), c.sim.end());
+  UpdateBench bench(sim);
+  ASSERT_FALSE(bench.Port().empty());
+  std::vector<std::string> args;
+  if (!c.sectionAt.empty()) args = {"--firmware", ImageWithSectionAt(bench, c.sectionAt)};
+
+  CliRun run = bench.Update(args);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  ASSERT_TRUE(run.json) << run.out;
+  EXPECT_EQ(run.Result(), c.result);
+  ASSERT_EQ(run.Reports().items.size(), 1u) << run.out;
+  EXPECT_EQ(run.Reports()[0]["title"].text, c.title);
+  const std::string text = run.Reports()[0]["text"].text;
+  EXPECT_NE(text.find(c.says), std::string::npos) << text;
+  EXPECT_NE(text.find("Nothing was changed on the sensor."), std::string::npos) << text;
+
+  const Json sensor = bench.SensorState();
+  EXPECT_FALSE(sensor["settingsErased"].boolean);
+  EXPECT_TRUE(sensor["firmwareIntact"].boolean);
+  EXPECT_EQ(sensor["loaderState"].text, "not running");
+  EXPECT_EQ(sensor["version"].Int(), 105);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliUpdateChecks, ::testing::ValuesIn(kChecks),
+                         [](const ::testing::TestParamInfo<CheckCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A first calibration of 60 characters, more than the old 64-byte write command
+// held, is carried whole: captured, written back and read back.
+TEST(CliUpdate, LongCalibrationTravelsWhole) {
+  const std::string calibration = "1.012500 -4.200000e-01 3.750000e+01 3.300000e-03 125.0 -40.0";
+  UpdateBench bench({"--sensor-version", "105", "--updated-version", "107", "--cal1", calibration});
+  ASSERT_FALSE(bench.Port().empty());
+  CliRun run = bench.Update({});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(bench.SensorState()["calibration"].text, calibration);
+}
+
+}  // namespace
+}  // namespace kivo::test

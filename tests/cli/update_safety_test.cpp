@@ -1,0 +1,214 @@
+// A sensor's settings survive every interrupted or faulty update: a capture of
+// erased settings never replaces the saved one, a run that does not end with the new
+// firmware is a failure, a saved capture is found whatever the next command line,
+// and a stop before the loader leaves the sensor untouched.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/update_bench.h"
+
+namespace kivo::test {
+namespace {
+
+std::vector<std::string> OwnSettings(std::vector<std::string> more) {
+  std::vector<std::string> args = {"--sensor-version",
+                                   "105",
+                                   "--updated-version",
+                                   "107",
+                                   "--address",
+                                   "3",
+                                   "--sn",
+                                   "A77",
+                                   "--cal1",
+                                   "9 8 7",
+                                   "--cal2",
+                                   "6 5"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+void ExpectOwnSettings(const Json& sensor) {
+  EXPECT_EQ(sensor["address"].text, "3");
+  EXPECT_EQ(sensor["sn"].text, "A77");
+  EXPECT_EQ(sensor["calibration"].text, "9 8 7");
+  EXPECT_EQ(sensor["calibration2"].text, "6 5");
+}
+
+// The loader falls silent once the information memory is erased; the sensor is then
+// power-cycled and comes up in its old firmware with factory settings. The next
+// plain run captures those defaults, archives them, and puts the real ones back.
+TEST(CliUpdateSafety, ErasedSettingsNeverReplaceTheSavedOnes) {
+  // Silent from the first segment of the main flash on: the four of the information
+  // memory are erased.
+  UpdateBench bench(OwnSettings({"--at", "frame:X@5=silence"}));
+  ASSERT_FALSE(bench.Port().empty());
+
+  CliRun failed = bench.Update({});
+  EXPECT_EQ(failed.exitCode, 1) << failed.err;
+  ASSERT_EQ(bench.UnfinishedCaptures().size(), 1u);
+  const std::string saved = ReadFile(bench.UnfinishedCaptures()[0]);
+
+  bench.SignalSimulator(SIGHUP);
+  ASSERT_TRUE(bench.SensorStateBecomes([](const Json& sensor) {
+    return sensor["loaderState"].text == "not running" && sensor["settingsErased"].boolean;
+  }));
+
+  CliRun recovered = bench.Update({});
+  EXPECT_EQ(recovered.exitCode, 0) << recovered.err;
+  ASSERT_TRUE(recovered.json) << recovered.out;
+  EXPECT_EQ(recovered.Reports().items.size(), 0u) << recovered.out;
+  const Json sensor = bench.SensorState();
+  ExpectOwnSettings(sensor);
+  EXPECT_EQ(sensor["version"].Int(), 107);
+  EXPECT_TRUE(sensor["firmwareIntact"].boolean);
+  // Both captures are archived: the one restored from, whole, and the factory one.
+  EXPECT_TRUE(bench.UnfinishedCaptures().empty());
+  const std::vector<std::string> archived = bench.ArchivedCaptures();
+  ASSERT_EQ(archived.size(), 2u);
+  int whole = 0;
+  for (const std::string& file : archived) whole += ReadFile(file) == saved ? 1 : 0;
+  EXPECT_EQ(whole, 1);
+  EXPECT_TRUE(LogContains(bench.LogPath(), "those will be restored"));
+}
+
+// "Code Good" from firmware that still reports the old version is no success.
+TEST(CliUpdateSafety, FirmwareThatDoesNotReportTheNewVersionIsAFailure) {
+  UpdateBench bench(OwnSettings({"--updated-version", "105"}));
+  ASSERT_FALSE(bench.Port().empty());
+  CliRun run = bench.Update({});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  ASSERT_TRUE(run.json) << run.out;
+  EXPECT_EQ(run.Result(), -151);
+  ASSERT_EQ(run.Reports().items.size(), 1u) << run.out;
+  EXPECT_EQ(run.Reports()[0]["title"].text, "Firmware Error");
+  EXPECT_NE(run.Reports()[0]["text"].text.find("it reports version 1.05, not version 1.07"),
+            std::string::npos)
+      << run.Reports()[0]["text"].text;
+  EXPECT_EQ(bench.UnfinishedCaptures().size(), 1u);
+}
+
+// A Brenta 41 updated with --target 93 is interrupted in the upload; the plain run
+// that follows (start-up target 92) finds the capture all the same, and the sensor
+// keeps its own type and all three calibrations.
+TEST(CliUpdateSafety, SavedCaptureIsFoundWhateverTheNextCommandLine) {
+  UpdateBench bench(
+      OwnSettings({"--sensor-type", "93", "--cal3", "4.5", "--loader-delay", "10:W"}));
+  ASSERT_FALSE(bench.Port().empty());
+
+  CliRun killed =
+      bench.Update({"--target", "93"}, {},
+                   {.text = "Uploading new firmware code...", .count = 2, .signal = SIGKILL});
+  EXPECT_EQ(killed.exitCode, -1);
+  ASSERT_EQ(bench.UnfinishedCaptures().size(), 1u);
+
+  CliRun plain = bench.Update({});
+  EXPECT_EQ(plain.exitCode, 0) << plain.err;
+  ASSERT_TRUE(plain.json) << plain.out;
+  // Asked whether to keep its type; no terminal answers Cancel: it stays a Brenta 41.
+  ASSERT_EQ(plain.Questions().items.size(), 1u) << plain.out;
+  EXPECT_EQ(plain.Questions()[0]["title"].text, "Wrong Sensor Type");
+  const Json sensor = bench.SensorState();
+  ExpectOwnSettings(sensor);
+  EXPECT_EQ(sensor["calibrationXO"].text, "4.5");
+  EXPECT_EQ(sensor["type"].Int(), 93);
+  EXPECT_TRUE(bench.UnfinishedCaptures().empty());
+}
+
+// Ctrl-C while the settings are read: the run ends before the loader is started,
+// says it was cancelled, and the sensor is as it was.
+TEST(CliUpdateSafety, CtrlCBeforeTheLoaderLeavesTheSensorUntouched) {
+  UpdateBench bench(OwnSettings({}));
+  ASSERT_FALSE(bench.Port().empty());
+  CliRun run = bench.Update(
+      {}, {}, {.text = "Saving settings for this digital sensor...", .signal = SIGINT});
+  EXPECT_EQ(run.exitCode, 4) << run.err;
+  ASSERT_TRUE(run.json) << run.out;
+  EXPECT_EQ((*run.json)["outcome"].text, "cancelled");
+  ASSERT_EQ(run.Reports().items.size(), 1u) << run.out;
+  EXPECT_EQ(run.Reports()[0]["title"].text, "Update Cancelled");
+  EXPECT_NE(run.Reports()[0]["text"].text.find("Nothing was changed on the sensor."),
+            std::string::npos);
+  const Json sensor = bench.SensorState();
+  EXPECT_FALSE(sensor["settingsErased"].boolean);
+  EXPECT_EQ(sensor["loaderState"].text, "not running");
+  EXPECT_EQ(sensor["version"].Int(), 105);
+  ExpectOwnSettings(sensor);
+
+  CliRun next = bench.Update({});
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  ExpectOwnSettings(bench.SensorState());
+}
+
+// A killed run can leave the device relaying to the sensor or bridging to its loader;
+// the next run brings it back to its prompt by itself.
+TEST(CliUpdateSafety, DeviceLeftInAnyModeIsBroughtBack) {
+  for (const char* mode : {"passthrough", "bridge"}) {
+    SCOPED_TRACE(mode);
+    UpdateBench bench(OwnSettings({"--device-mode", mode}));
+    ASSERT_FALSE(bench.Port().empty());
+    CliRun run = bench.Update({});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ExpectOwnSettings(bench.SensorState());
+  }
+}
+
+// New firmware that answers but does not keep a value: the run names what did not
+// read back, exits 3 and keeps the capture for the next run.
+TEST(CliUpdateSafety, ValuesTheNewFirmwareDoesNotKeepAreNamed) {
+  struct Case {
+    const char* fault;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"drop:X#", "serial number"},    // "OK", yet not stored
+      {"ignore:X#", "serial number"},  // no answer at all
+      {"refuse:Xb", "second calibration"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    UpdateBench bench(OwnSettings({"--after-reflash", c.fault}));
+    ASSERT_FALSE(bench.Port().empty());
+    CliRun run = bench.Update({});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    ASSERT_TRUE(run.json) << run.out;
+    std::vector<std::string> named;
+    for (const Json& v : (*run.json)["notRestored"].items) named.push_back(v.text);
+    EXPECT_EQ(named, std::vector<std::string>{c.value});
+    ASSERT_EQ(bench.UnfinishedCaptures().size(), 1u);
+    EXPECT_NE(ReadFile(bench.UnfinishedCaptures()[0]).find("sn=\"A77\""), std::string::npos);
+  }
+}
+
+// Restored from the saved capture onto new firmware that reports no type: the type
+// the capture recorded decides that the second calibration goes back too.
+TEST(CliUpdateSafety, SecondCalibrationGoesBackToFirmwareThatReportsNoType) {
+  UpdateBench bench(OwnSettings({"--after-reflash", "no-type", "--loader-delay", "10:W"}));
+  ASSERT_FALSE(bench.Port().empty());
+  CliRun killed = bench.Update(
+      {}, {}, {.text = "Uploading new firmware code...", .count = 2, .signal = SIGKILL});
+  EXPECT_EQ(killed.exitCode, -1);
+  CliRun plain = bench.Update({});
+  EXPECT_EQ(plain.exitCode, 0) << plain.err;
+  ExpectOwnSettings(bench.SensorState());
+}
+
+// The sensor loses power while the vectors go out: no success is claimed, and the
+// next plain run finishes the update with the sensor's own settings.
+TEST(CliUpdateSafety, PowerLostAtTheVectorsIsNoSuccess) {
+  UpdateBench bench(OwnSettings({"--at", "frame:V@1=power-cycle"}));
+  ASSERT_FALSE(bench.Port().empty());
+  CliRun cut = bench.Update({});
+  EXPECT_NE(cut.exitCode, 0) << cut.err;
+  CliRun plain = bench.Update({});
+  EXPECT_EQ(plain.exitCode, 0) << plain.err;
+  const Json sensor = bench.SensorState();
+  ExpectOwnSettings(sensor);
+  EXPECT_EQ(sensor["version"].Int(), 107);
+  EXPECT_TRUE(sensor["firmwareIntact"].boolean);
+}
+
+}  // namespace
+}  // namespace kivo::test

@@ -1,0 +1,24 @@
+// The newer-version check's request and answer without any window: asks the web
+// service for a version-finder path and reads its answer, waiting for it. For the
+// command-line front end, which has no event loop of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "web/version_answer.h"
+
+namespace kivo::web {
+
+struct VersionLookup {
+  int32_t error = 0;         // 0, kVersionCheckConnectError or kVersionCheckParseError
+  std::string errorMessage;  // the request's failure, for kVersionCheckConnectError
+  std::string url;           // what was asked for
+  VersionAnswer answer;      // valid when error is 0
+};
+
+// GETs baseUrl + path and parses the answer. Starts a Qt core application for the
+// wait when the process has none.
+VersionLookup LookUpVersion(const std::string& baseUrl, const std::string& path, int timeoutMs);
+
+}  // namespace kivo::web

@@ -1,0 +1,82 @@
+// The HTTP client of the web services: GET into text and POST of a multipart form
+// to paths on the maker's web service, asynchronously, with fixed request headers,
+// cookies kept, redirects followed (never from HTTPS down to HTTP), certificates
+// checked, and a time-out whenever no byte moves for a while.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QHttpMultiPart;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace kivo::web {
+
+// The request headers every request carries.
+inline constexpr char kAcceptHeader[] = "text/html, */*";
+inline constexpr char kUserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
+
+// A request gives up when nothing was sent or received for this long.
+inline constexpr int kDefaultWebTimeoutMs = 20000;
+// Answers longer than this are refused (the services answer a few lines).
+inline constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+
+struct WebReply {
+  bool ok = false;       // the request went through with an HTTP success
+  QByteArray body;       // the answer (also for HTTP failures, as far as it came)
+  QString errorMessage;  // why it failed
+  bool aborted = false;  // stopped by Abort() or by destroying the client
+};
+
+class WebClient : public QObject {
+  Q_OBJECT
+
+ public:
+  using Done = std::function<void(const WebReply&)>;
+  // Upload progress: bytes sent so far and the upload's size.
+  using Progress = std::function<void(qint64 sent, qint64 total)>;
+
+  explicit WebClient(QObject* parent = nullptr);
+  ~WebClient() override;
+
+  // "https://host[:port]"; paths are appended to it.
+  void SetBaseUrl(const QString& baseUrl);
+  const QString& BaseUrl() const { return baseUrl_; }
+  // Makes every request fail at once with `why` (an address that was refused);
+  // an empty text makes the client usable again.
+  void SetUnusable(const QString& why) { unusable_ = why; }
+  void SetTimeoutMs(int timeoutMs) { timeoutMs_ = timeoutMs; }
+  int TimeoutMs() const { return timeoutMs_; }
+
+  // Each request's `done` runs exactly once, from the event loop, never inside the
+  // call that started or aborted it; not at all when the client is destroyed first.
+  // The request is returned as a handle for Abort() (nullptr when the client is
+  // unusable).
+  QNetworkReply* Get(const QString& path, Done done);
+  // Takes `body` over. `progress` runs for every upload step.
+  QNetworkReply* PostMultipart(const QString& path, QHttpMultiPart* body, Progress progress,
+                               Done done);
+
+  // Requests still in flight.
+  int Pending() const { return static_cast<int>(replies_.size()); }
+  // Closes the connection of a request still in flight; it then finishes aborted.
+  void Abort(QNetworkReply* request);
+
+ private:
+  void Track(QNetworkReply* reply, Progress progress, Done done);
+  void Forget(QNetworkReply* reply);
+
+  QNetworkAccessManager* manager_ = nullptr;
+  bool Refuse(const Done& done);
+
+  QString baseUrl_;
+  QString unusable_;
+  int timeoutMs_ = kDefaultWebTimeoutMs;
+  QList<QNetworkReply*> replies_;
+};
+
+}  // namespace kivo::web
