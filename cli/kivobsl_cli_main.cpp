@@ -248,6 +248,10 @@ int RunUpdate(const CliOptions& o) {
 int main(int argc, char** argv) {
   using namespace kivo::cli;
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("kivobsl-cli %s\n", KIVO_VERSION);
+    return 0;
+  }
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     std::fputs(CliUsage(), stdout);
     std::fputs(kDeviceUsage, stdout);
