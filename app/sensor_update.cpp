@@ -213,10 +213,10 @@ int SensorUpdate::Run() {
   restore_ = SensorSettings{};
   capturePath_.clear();
   notRestored_.clear();
-  loaderStarted_ = false;
   pastUpload_ = false;
   cancelled_ = false;
   typeToSet_ = 0;
+  newVersion_ = 0;
   int result = RunSensorUpdate();
 
   if (result < 0) {
@@ -388,7 +388,6 @@ int SensorUpdate::RunSensorUpdate() {
     // 12. Ask the sensor to start its loader.
     SetBar(6);
     ShowStatus("Starting the firmware loader...");
-    loaderStarted_ = true;
     result = SDIInvokeKivoBSL(connection_.sdi);
     if (result == -82) {
       Report(std::string("This digital sensor does not have a working firmware loader.") +
@@ -403,7 +402,6 @@ int SensorUpdate::RunSensorUpdate() {
       return -110;
     }
   }
-  loaderStarted_ = true;
 
   // 13. Attach.
   result = loader_.BSLAttach();
@@ -498,6 +496,7 @@ int SensorUpdate::ConfirmFirmware() {
   }
   // "Code Good" alone could come from the old firmware: the version must be the new one.
   const int version = SDIGetSensorVersion(connection_.sdi);
+  newVersion_ = version < 0 ? 0 : static_cast<uint32_t>(version);
   if (state_.offeredVersion != 0 &&
       (version < 0 || static_cast<uint32_t>(version) != state_.offeredVersion)) {
     const std::string found =

@@ -67,6 +67,11 @@ class SensorUpdate {
   const std::vector<std::string>& NotRestored() const { return notRestored_; }
   // Whether the last run was stopped by the user (close, Ctrl-C or a Cancel answer).
   bool WasCancelled() const { return cancelled_; }
+  // The settings the last run took (or found saved) to put back, with the serial
+  // number and the firmware version they were read under; null when it had none.
+  const SensorSettings* Captured() const { return haveCapture_ ? &restore_ : nullptr; }
+  // The version the new firmware reported (0: the run did not get that far).
+  uint32_t NewVersion() const { return newVersion_; }
 
  private:
   void ShowStatus(const std::string& text);
@@ -112,10 +117,10 @@ class SensorUpdate {
   SensorSettings restore_;
   std::string capturePath_;  // its file
   std::vector<std::string> notRestored_;
-  bool loaderStarted_ = false;  // from here on the sensor may be changed
   bool pastUpload_ = false;     // the new firmware is in; a stop would only lose settings
   bool cancelled_ = false;
   int32_t typeToSet_ = 0;  // 0: the target's type
+  uint32_t newVersion_ = 0;
 };
 
 // Sensor-type acceptance: whether a sensor reporting type `code` may take

@@ -7,7 +7,8 @@ namespace kivo::cli {
 const char* CliUsage() {
   return "usage:\n"
          "  kivobsl-cli update --port PORT [--firmware FILE] [--target CODE] [--rep | --factory]\n"
-         "                     [--yes | --no] [--data-dir DIR] [--json]\n"
+         "                     [--yes | --no] [--data-dir DIR] [--log FILE] [--json]\n"
+         "  kivobsl-cli update --port PORT --port PORT ... | --ports-from FILE [options as above]\n"
          "  kivobsl-cli ports [--all]\n"
          "  kivobsl-cli image [--firmware FILE]\n"
          "  kivobsl-cli dump OUT [--firmware FILE]\n"
@@ -17,7 +18,8 @@ const char* CliUsage() {
          "PORT is a device path (/dev/ttyUSB0) or a name under /dev/ (ttyUSB0).\n"
          "CODE is a sensor type code such as 92 or 261.\n"
          "Exit status: 0 updated, 1 failed, 2 bad usage or unreadable firmware file,\n"
-         "3 firmware updated but settings not all verified, 4 cancelled.\n";
+         "3 firmware updated but settings not all verified, 4 cancelled; a batch gives\n"
+         "0 only when every port was updated, else the status of its worst port.\n";
 }
 
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions* o, std::string* error) {
@@ -78,6 +80,15 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions* o, std::s
     }
     if (a == "--port") {
       if (!value(&o->port)) return false;
+      if (o->command != "update" && !o->ports.empty()) {
+        *error = "--port can be given only once for \"" + o->command + "\"";
+        return false;
+      }
+      o->ports.push_back(o->port);
+    } else if (a == "--ports-from") {
+      if (!value(&o->portsFrom)) return false;
+    } else if (a == "--log") {
+      if (!value(&o->log)) return false;
     } else if (a == "--firmware") {
       if (!value(&o->firmware)) return false;
     } else if (a == "--data-dir") {
@@ -121,8 +132,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions* o, std::s
     return false;
   }
   const bool needsPort = o->command == "update" || o->command == "restore" || o->action == "read";
-  if (needsPort && o->port.empty()) {
+  if (needsPort && o->port.empty() && o->portsFrom.empty()) {
     *error = (o->action.empty() ? o->command : "settings " + o->action) + " needs --port PORT";
+    if (o->command == "update") *error += " or --ports-from FILE";
     return false;
   }
   if (o->command == "restore" && o->from.empty()) {

@@ -13,6 +13,7 @@
 #include "app/sensor_update.h"
 #include "app/startup.h"
 #include "app/window_texts.h"
+#include "cli/batch_update.h"
 #include "cli/check_version_cli.h"
 #include "cli/cli_options.h"
 #include "cli/device_settings_cli.h"
@@ -116,7 +117,14 @@ struct RunOutcome {
   std::string outcome;  // "updated", "failed", "cancelled", "settings not verified"
   std::string settingsFile;
   std::vector<std::string> notRestored;
+  std::string serialNumber;
+  uint32_t oldVersion = 0;  // 0: not known
+  uint32_t newVersion = 0;
 };
+
+std::string JsonVersion(uint32_t version) {
+  return version == 0 ? "null" : std::to_string(version);
+}
 
 void PrintJson(int result, int seconds, const TerminalFrontEnd& ui, const RunOutcome& run = {}) {
   std::string json =
@@ -129,7 +137,9 @@ void PrintJson(int result, int seconds, const TerminalFrontEnd& ui, const RunOut
       json += comma + JsonString(name);
       comma = ", ";
     }
-    json += "]";
+    json += "], \"serialNumber\": " + JsonString(run.serialNumber) +
+            ", \"oldVersion\": " + JsonVersion(run.oldVersion) +
+            ", \"newVersion\": " + JsonVersion(run.newVersion);
   }
   json += ", \"reports\": [";
   const char* sep = "";
@@ -174,6 +184,7 @@ int RunUpdate(const CliOptions& o) {
 
   UpdaterState state;
   PrepareStartupState(state, switches, dataFolder);
+  if (!o.log.empty()) state.errorsPath = o.log;
   KivoLog log(state.errorsPath, state.verboseLog ? kLogVerbose : kLogError, false);
   Kivo_protocol connection(&log);
   KivoBSLHost loader(&log);
@@ -214,6 +225,11 @@ int RunUpdate(const CliOptions& o) {
   RunOutcome run;
   run.settingsFile = update.CapturePath();
   run.notRestored = update.NotRestored();
+  if (const SensorSettings* captured = update.Captured()) {
+    run.serialNumber = captured->sn;
+    run.oldVersion = captured->version;
+  }
+  run.newVersion = update.NewVersion();
   int status = kExitFailed;
   if (result >= 0) {
     run.outcome = "updated";
@@ -278,5 +294,6 @@ int main(int argc, char** argv) {
     return options.action == "list" ? RunSettingsList(options, dataFolder)
                                     : RunSettingsRead(options, dataFolder);
   }
+  if (IsBatchUpdate(options)) return RunBatchUpdate(options, argv[0]);
   return RunUpdate(options);
 }

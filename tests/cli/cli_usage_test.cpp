@@ -45,6 +45,8 @@ TEST(CliUsage, BadCommandLinesExitWithTwo) {
       {"restore", "--port", "/dev/null"},
       {"restore", "--from", "x.settings.txt"},
       {"update", "--port", "/dev/null", "--from", "x.settings.txt"},
+      {"restore", "--port", "/dev/null", "--port", "/dev/zero", "--from", "x.settings.txt"},
+      {"settings", "read", "--ports-from", "ports.txt"},
   };
   for (const auto& line : lines) {
     std::string shown;

@@ -36,6 +36,9 @@ std::string Exits(const ScenarioResult& r) {
   std::string text;
   for (const RunRecord& run : r.runs) {
     if (!text.empty()) text += ' ';
+    if (run.kind == RunKind::kRep) text += 'r';
+    if (run.kind == RunKind::kAfterSensorPowerCycle) text += 's';
+    if (run.kind == RunKind::kAfterDevicePowerCycle) text += 'd';
     text += run.exitCode < 0 ? "K" : std::to_string(run.exitCode);
     if (run.FalseSuccess()) text += '!';
   }
@@ -68,6 +71,7 @@ Figures Count(const std::vector<ScenarioResult>& results) {
         break;
       case Outcome::kManual:
         ++f.neededManual;
+        if (r.runs.back().kind == RunKind::kAfterDevicePowerCycle) ++f.neededDevicePowerCycle;
         break;
       case Outcome::kUnrecovered:
         ++f.unrecovered;
@@ -82,28 +86,31 @@ Figures Count(const std::vector<ScenarioResult>& results) {
 
 std::string ScenarioLine(const ScenarioResult& r) {
   return Padded(r.scenario.point.name, 24) + Padded(MethodName(r.scenario.method), 13) +
-         Padded(Exits(r), 16) + Padded(OutcomeText(r), 14) +
+         Padded(Exits(r), 20) + Padded(OutcomeText(r), 14) +
          (r.runs.empty() ? std::string("-") : r.runs.back().after.Summary());
 }
 
 std::string TextReport(const std::vector<ScenarioResult>& results, const Figures& f) {
-  std::string text = Padded("point", 24) + Padded("method", 13) + Padded("exits", 16) +
+  std::string text = Padded("point", 24) + Padded("method", 13) + Padded("exits", 20) +
                      Padded("outcome", 14) + "final state\n";
   for (const ScenarioResult& r : results) text += ScenarioLine(r) + "\n";
   char figures[1024];
   std::snprintf(figures, sizeof figures,
-                "\nexits: the interrupted run, then each re-run; K ended by a signal, ! exit 0 "
-                "without the new firmware or every setting\n"
+                "\nexits: the interrupted run, then each re-run (r with --rep --yes, s after a "
+                "sensor power cycle,\nd after a device power cycle); K ended by a signal, ! "
+                "exit 0 without the new firmware or every setting\n"
                 "scenarios run                                         %d\n"
                 "recovered by plain re-runs                            %d\n"
                 "needed --rep                                          %d\n"
                 "needed anything manual                                %d\n"
+                "  of those, needing the device power-cycled          %d\n"
                 "never recovered                                       %d\n"
                 "runs exiting 0 without new firmware or settings       %d (must be 0)\n"
                 "scenarios that ended with settings lost               %d (must be 0)\n"
                 "scenarios whose point was never reached               %d\n",
-                f.scenarios, f.recoveredPlain, f.neededRep, f.neededManual, f.unrecovered,
-                f.falseSuccessRuns, f.settingsLost, f.pointsNotReached);
+                f.scenarios, f.recoveredPlain, f.neededRep, f.neededManual,
+                f.neededDevicePowerCycle, f.unrecovered, f.falseSuccessRuns, f.settingsLost,
+                f.pointsNotReached);
   text += figures;
   if (f.benchErrors > 0)
     text += "scenarios the bench could not run " + std::to_string(f.benchErrors) + "\n";
@@ -115,6 +122,7 @@ std::string JsonReport(const std::vector<ScenarioResult>& results, const Figures
                      ", \"recoveredByPlainReRuns\": " + std::to_string(f.recoveredPlain) +
                      ", \"neededRep\": " + std::to_string(f.neededRep) +
                      ", \"neededManual\": " + std::to_string(f.neededManual) +
+                     ", \"neededDevicePowerCycle\": " + std::to_string(f.neededDevicePowerCycle) +
                      ", \"unrecovered\": " + std::to_string(f.unrecovered) +
                      ", \"exit0WithoutFirmwareOrSettings\": " + std::to_string(f.falseSuccessRuns) +
                      ", \"settingsLost\": " + std::to_string(f.settingsLost) +

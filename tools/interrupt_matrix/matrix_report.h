@@ -13,6 +13,7 @@ struct Figures {
   int recoveredPlain = 0;  // plain runs were enough (the interrupted run's success included)
   int neededRep = 0;
   int neededManual = 0;
+  int neededDevicePowerCycle = 0;  // of those, a sensor power cycle was not enough
   int unrecovered = 0;
   int falseSuccessRuns = 0;  // runs that exited 0 without the new firmware or every setting
   int settingsLost = 0;      // scenarios whose sensor ended without its own settings

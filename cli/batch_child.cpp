@@ -1,0 +1,142 @@
+#include "cli/batch_child.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace kivo::cli {
+
+PortRun::~PortRun() {
+  if (outFd_ >= 0) close(outFd_);
+  if (errFd_ >= 0) close(errFd_);
+}
+
+bool PortRun::Start(const std::string& program, const std::vector<std::string>& argv,
+                    std::string* error) {
+  int outPipe[2] = {-1, -1};
+  int errPipe[2] = {-1, -1};
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    for (int fd : {outPipe[0], outPipe[1]}) {
+      if (fd >= 0) close(fd);
+    }
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+  // Its own process group: a Ctrl-C on the terminal reaches the batch alone, which
+  // passes it on to every run once. The batch blocks its stop signals; the run must not.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  // A bare program name (this program found on the PATH) is looked up the same way.
+  const bool bare = program.find('/') == std::string::npos;
+  const int spawned =
+      bare ? posix_spawnp(&pid_, program.c_str(), &actions, &attributes, args.data(), environ)
+           : posix_spawn(&pid_, program.c_str(), &actions, &attributes, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (spawned != 0) {
+    close(outPipe[0]);
+    close(errPipe[0]);
+    pid_ = -1;
+    *error = "cannot start " + program + ": " + std::strerror(spawned);
+    return false;
+  }
+  outFd_ = outPipe[0];
+  errFd_ = errPipe[0];
+  fcntl(outFd_, F_SETFL, fcntl(outFd_, F_GETFL) | O_NONBLOCK);
+  fcntl(errFd_, F_SETFL, fcntl(errFd_, F_GETFL) | O_NONBLOCK);
+  started_ = lastHeard_ = Clock::now();
+  return true;
+}
+
+void PortRun::Read(int fd, const std::function<void(const std::string&)>& onLine) {
+  if (fd < 0 || (fd != outFd_ && fd != errFd_)) return;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) break;
+    lastHeard_ = Clock::now();
+    if (fd == outFd_) {
+      out_.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    partialLine_.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t end = partialLine_.find('\n'); end != std::string::npos;
+         end = partialLine_.find('\n')) {
+      onLine(partialLine_.substr(0, end));
+      partialLine_.erase(0, end + 1);
+    }
+  }
+  // The end of the pipe (or an error reading it): a last unfinished line still counts.
+  if (fd == errFd_) {
+    if (!partialLine_.empty()) onLine(partialLine_);
+    partialLine_.clear();
+    errFd_ = -1;
+  } else {
+    outFd_ = -1;
+  }
+  close(fd);
+}
+
+bool PortRun::Reap() {
+  if (reaped_) return true;
+  if (pid_ <= 0) {
+    reaped_ = true;
+    return true;
+  }
+  int status = 0;
+  const pid_t done = waitpid(pid_, &status, WNOHANG);
+  if (done != pid_) return false;
+  waitStatus_ = status;
+  reaped_ = true;
+  ended_ = Clock::now();
+  return true;
+}
+
+void PortRun::Signal(int signal) {
+  if (pid_ > 0 && !reaped_) kill(pid_, signal);
+}
+
+bool PortRun::Exited() const {
+  return reaped_ && pid_ > 0 && WIFEXITED(waitStatus_);
+}
+
+int PortRun::ExitStatus() const {
+  return Exited() ? WEXITSTATUS(waitStatus_) : -1;
+}
+
+int PortRun::TermSignal() const {
+  return reaped_ && pid_ > 0 && WIFSIGNALED(waitStatus_) ? WTERMSIG(waitStatus_) : 0;
+}
+
+double PortRun::Seconds() const {
+  if (pid_ <= 0) return 0;
+  const Clock::time_point end = reaped_ ? ended_ : Clock::now();
+  return std::chrono::duration<double>(end - started_).count();
+}
+
+}  // namespace kivo::cli
