@@ -57,9 +57,10 @@ int LoadFirmware(const CliOptions& o, KivoBSLHost& loader, UpdaterState* state,
   if (o.firmware.empty()) return 1;
   int result = loader.BSLLoadTIFile(o.firmware.c_str());
   if (result < 0) {
-    const std::string text = OpenFileErrorMessage(
+    std::string text = OpenFileErrorMessage(
         result, std::filesystem::path(o.firmware).filename().string(),
         state ? state->windowTitle : WindowTitleFor(SensorTypeName(kStartupTargetSensor)));
+    if (!loader.loadProblem.empty()) text += "\nWhat is wrong: " + loader.loadProblem;
     if (ui != nullptr) {
       ui->Report(text, kFileErrorTitle, kReportError);
     } else {
@@ -87,7 +88,8 @@ int RunImage(const CliOptions& o) {
 int RunDump(const CliOptions& o) {
   KivoBSLHost loader(nullptr);
   if (LoadFirmware(o, loader, nullptr, nullptr) < 0) return kExitUsage;
-  int result = loader.BSLWriteTIFile(o.out.c_str());
+  // TI-Text, so that `image --firmware` and `update --firmware` take the file back.
+  int result = loader.BSLWriteTITextFile(o.out.c_str());
   if (result < 0) {
     std::fprintf(stderr, "kivobsl-cli: Error saving firmware image: %d\n", result);
     return kExitFailed;
@@ -262,6 +264,10 @@ int RunUpdate(const CliOptions& o) {
 int main(int argc, char** argv) {
   using namespace kivo::cli;
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("kivobsl-cli %s\n", KIVO_VERSION);
+    return 0;
+  }
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     std::fputs(CliUsage(), stdout);
     std::fputs(kDeviceUsage, stdout);

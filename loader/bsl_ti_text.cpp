@@ -1,5 +1,5 @@
 // TI-Text firmware files: loading one in place of the current image, and dumping
-// the current image as a line-wrapped hexadecimal listing.
+// the current image as a line-wrapped hexadecimal listing or as TI-Text.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "loader/image_file_identity.h"
 #include "loader/kivo_bsl_host.h"
 #include "loader/ti_text_conversion.h"
+#include "loader/ti_text_writer.h"
 #include "transport/kivo_log.h"
 #include "transport/timing.h"
 
@@ -124,6 +126,47 @@ std::string FormatImageDump(const std::string& text, const std::array<uint32_t, 
   return out;
 }
 
+// Writes `content` (made by `format`, which may throw std::bad_alloc) to `path` as
+// the operation `what`, logging its outcome once: 1 or minus the errno (-EINVAL
+// when there was nothing to write, -60 when memory ran out). A full disk or a lost
+// medium must not pass for a written file.
+template <typename Format>
+int WriteWholeFile(const char* path, const char* what, KivoLog* log, Format format) {
+  const uint32_t start = MsClock();
+  std::FILE* file = path != nullptr ? std::fopen(path, "wb") : nullptr;
+  if (file == nullptr) {
+    const int error = path != nullptr ? errno : EINVAL;
+    if (log != nullptr) {
+      log->Print(kLogError, kTag, "%s got error %d trying to open datafile %s", what, error,
+                 path != nullptr ? path : "");
+    }
+    return -error;
+  }
+  int result = 1;
+  try {
+    const std::optional<std::string> content = format();
+    errno = 0;
+    if (!content) {
+      result = -EINVAL;
+    } else if (std::fwrite(content->data(), 1, content->size(), file) != content->size()) {
+      result = errno != 0 ? -errno : -EIO;
+    }
+  } catch (const std::bad_alloc&) {
+    result = kOutOfMemory;
+  }
+  if (std::fclose(file) != 0 && result == 1) result = -errno;
+
+  if (log != nullptr) {
+    if (result == 1) {
+      log->Print(kLogSuccess, kTag, "%s wrote file %s (%d ms)", what, path, ElapsedMs(start));
+    } else {
+      log->Print(kLogError, kTag, "%s failed with error %d (%d ms)", what, result,
+                 ElapsedMs(start));
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 int KivoBSLHost::BSLLoadTIFile(const char* path) {
@@ -143,12 +186,16 @@ int KivoBSLHost::BSLLoadTIFile(const char* path) {
 
   // The file is converted into these; the image in use is replaced only once the
   // whole file was accepted, so a failed load changes nothing at all.
+  loadProblem.clear();
+  TITextProblem problem;
   int result = 1;
   std::string converted;
   std::array<uint32_t, kVectorCount> fileVectors{};
   ImageFileIdentity identity;
   if (size > kMaxTITextFileBytes) {
     result = kNotTIText;
+    problem.reason = "the file is larger than any firmware file (" +
+                     std::to_string(kMaxTITextFileBytes / (1024 * 1024)) + " MiB)";
   } else {
     try {
       std::string data;
@@ -158,9 +205,12 @@ int KivoBSLHost::BSLLoadTIFile(const char* path) {
       if (const int error = ReadWhole(file.get(), size, data); error != 0) {
         result = -error;
       } else if (data.empty() || data[0] != '@' || data.find('q') == std::string::npos) {
-        return kNotTIText;  // plainly not TI-Text: refused without a log line
+        // Plainly not TI-Text: refused without a log line, but the reason is kept.
+        ConvertTIText(data, converted, fileVectors, &problem);
+        loadProblem = problem.Describe();
+        return kNotTIText;
       } else {
-        result = ConvertTIText(data, converted, fileVectors);
+        result = ConvertTIText(data, converted, fileVectors, &problem);
         if (result == 1) identity = IdentityFromFileName(shownPath);
       }
     } catch (const std::bad_alloc&) {
@@ -184,9 +234,11 @@ int KivoBSLHost::BSLLoadTIFile(const char* path) {
                  ElapsedMs(start));
     }
   } else if (result == kNotTIText) {
+    loadProblem = problem.Describe();
     if (log != nullptr) {
-      log->Print(kLogSuccess, kTag, "BSLLoadTIFile: file %s is not a valid TI-Text file (%d ms)",
-                 shownPath, ElapsedMs(start));
+      log->Print(kLogSuccess, kTag,
+                 "BSLLoadTIFile: file %s is not a valid TI-Text file (%d ms): %s", shownPath,
+                 ElapsedMs(start), loadProblem.c_str());
     }
   } else if (log != nullptr) {
     log->Print(kLogError, kTag, "BSLLoadTIFile failed with error %d (%d ms)", result,
@@ -196,41 +248,14 @@ int KivoBSLHost::BSLLoadTIFile(const char* path) {
 }
 
 int KivoBSLHost::BSLWriteTIFile(const char* path) {
-  const uint32_t start = MsClock();
-  std::FILE* file = path != nullptr ? std::fopen(path, "wb") : nullptr;
-  if (file == nullptr) {
-    const int error = path != nullptr ? errno : EINVAL;
-    if (log != nullptr) {
-      log->Print(kLogError, kTag, "BSLWriteTIFile got error %d trying to open datafile %s", error,
-                 path != nullptr ? path : "");
-    }
-    return -error;
-  }
+  return WriteWholeFile(path, "BSLWriteTIFile", log, [this] {
+    return std::optional<std::string>(FormatImageDump(imageText, vectors));
+  });
+}
 
-  // A full disk or a lost medium must not pass for a written file.
-  int result = 1;
-  try {
-    const std::string dump = FormatImageDump(imageText, vectors);
-    errno = 0;
-    if (std::fwrite(dump.data(), 1, dump.size(), file) != dump.size()) {
-      result = errno != 0 ? -errno : -EIO;
-    }
-  } catch (const std::bad_alloc&) {
-    result = kOutOfMemory;
-  }
-  if (std::fclose(file) != 0 && result == 1) result = -errno;
-
-  if (result != 1) {
-    if (log != nullptr) {
-      log->Print(kLogError, kTag, "BSLWriteTIFile failed with error %d (%d ms)", result,
-                 ElapsedMs(start));
-    }
-    return result;
-  }
-  if (log != nullptr) {
-    log->Print(kLogSuccess, kTag, "BSLWriteTIFile wrote file %s (%d ms)", path, ElapsedMs(start));
-  }
-  return 1;
+int KivoBSLHost::BSLWriteTITextFile(const char* path) {
+  return WriteWholeFile(path, "BSLWriteTITextFile", log,
+                        [this] { return FormatTIText(imageText, vectors); });
 }
 
 }  // namespace kivo

@@ -71,8 +71,15 @@ class KivoBSLHost : public SerialPort {
   // 1, -100 (not TI-Text), -60 (out of memory) or minus the errno. The image in
   // use (text, length, vectors, name, version, type, imageFromFile) is replaced
   // only when the whole file was accepted; a failed load leaves all of it as it was.
+  // On -100 `loadProblem` says why ("line 3: ..."); it is empty after any other result.
   int BSLLoadTIFile(const char* path);
+  // The current image as a line-wrapped listing of its image text (words most
+  // significant byte first, no "q"): for reading, not a file BSLLoadTIFile takes.
+  // 1, -60 (out of memory) or minus the errno.
   int BSLWriteTIFile(const char* path);
+  // The current image as TI-Text that BSLLoadTIFile (and other tools) read back as
+  // the same image text and vectors. 1, -60 (out of memory) or minus the errno.
+  int BSLWriteTITextFile(const char* path);
 
   // The hook called during erase and upload while reportProgress is set.
   void SetProgressHook(BSLProgressHook hook) { progressHook_ = std::move(hook); }
@@ -96,6 +103,7 @@ class KivoBSLHost : public SerialPort {
   bool reportProgress = false;
   uint32_t retries = 3;
   bool imageFromFile = false;
+  std::string loadProblem;  // why the last BSLLoadTIFile refused its file, in words
   std::array<char, kBSLBufferBytes> commandBuffer{};
   std::array<char, kBSLBufferBytes> blockBuffer{};
 

@@ -1,5 +1,6 @@
 #include "loader/ti_text_conversion.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kivo {
@@ -80,42 +81,90 @@ bool StoreVectors(uint32_t address, const std::string& digits, std::array<uint32
   return true;
 }
 
+// The 1-based line of `file` that holds the character at `pos`.
+int LineOf(std::string_view file, std::size_t pos) {
+  const std::size_t upTo = std::min(pos, file.size());
+  return 1 + static_cast<int>(std::count(file.begin(), file.begin() + upTo, '\n'));
+}
+
+// Records why the file was refused and gives -100.
+int Refuse(TITextProblem* problem, int line, std::string reason) {
+  if (problem != nullptr) {
+    problem->line = line;
+    problem->reason = std::move(reason);
+  }
+  return kNotTIText;
+}
+
+std::string SectionName(uint32_t address) {
+  char name[16];
+  std::snprintf(name, sizeof name, "@%04X", address);
+  return name;
+}
+
 }  // namespace
 
-int ConvertTIText(std::string_view file, std::string& imageText,
-                  std::array<uint32_t, 16>& vectors) {
+std::string TITextProblem::Describe() const {
+  return line > 0 ? "line " + std::to_string(line) + ": " + reason : reason;
+}
+
+int ConvertTIText(std::string_view file, std::string& imageText, std::array<uint32_t, 16>& vectors,
+                  TITextProblem* problem) {
+  if (file.empty() || file[0] != '@') {
+    return Refuse(problem, 1, "the file does not start with \"@\"");
+  }
   const std::size_t end = file.find('q');
-  if (file.empty() || file[0] != '@' || end == std::string_view::npos) return kNotTIText;
+  if (end == std::string_view::npos) {
+    return Refuse(problem, 0, "no \"q\" marks the end of the data");
+  }
 
   bool sawVectors = false;
   for (std::size_t pos = 0; pos < end;) {
     std::size_t next = file.find('@', pos + 1);
     if (next == std::string_view::npos || next > end) next = end;
+    const int line = LineOf(file, pos);
     uint32_t address = 0;
-    if (!ParseSectionAddress(file.substr(pos + 1, next - pos - 1), address)) return kNotTIText;
+    if (!ParseSectionAddress(file.substr(pos + 1, next - pos - 1), address)) {
+      return Refuse(problem, line, "\"@\" is not followed by a hexadecimal address below 0x100000");
+    }
     const std::size_t lineEnd = file.find('\n', pos);
-    if (lineEnd == std::string_view::npos || lineEnd >= next) return kNotTIText;
+    if (lineEnd == std::string_view::npos || lineEnd >= next) {
+      return Refuse(problem, line,
+                    "the section address " + SectionName(address) +
+                        " does not end its line (the next \"@\" or \"q\" comes first)");
+    }
     const std::string digits = HexDigitsOf(file.substr(lineEnd + 1, next - lineEnd - 1));
+    const std::string pastSpace =
+        "the section " + SectionName(address) + " runs past the 20-bit address space";
 
     if (address >= kVectorSectionFirst && address <= kVectorAreaEnd) {
       // Vectors are words: a section starting between two of them would put its
       // bytes into the wrong halves and its overflow at 0xFFFF.
-      if (address % 2 != 0) return kNotTIText;
+      if (address % 2 != 0) {
+        return Refuse(problem, line,
+                      "the vector section " + SectionName(address) + " starts at an odd address");
+      }
       sawVectors = true;
       std::string beyond;
-      if (!StoreVectors(address, digits, vectors, beyond)) return kNotTIText;
+      if (!StoreVectors(address, digits, vectors, beyond)) {
+        return Refuse(problem, line,
+                      "the vector section " + SectionName(address) + " ends in an incomplete word");
+      }
       const uint32_t wordsStored = (kVectorSectionLast - address) / 2 + 1;
       if (!beyond.empty() && !AppendSection(address + 2 * wordsStored, beyond, imageText)) {
-        return kNotTIText;
+        return Refuse(problem, line, pastSpace);
       }
     } else if (address >= kLoaderAreaFirst && address <= kLoaderAreaLast) {
       // The loader's own area is never programmed.
     } else if (!AppendSection(address, digits, imageText)) {
-      return kNotTIText;
+      return Refuse(problem, line, pastSpace);
     }
     pos = next;
   }
-  return sawVectors ? 1 : kNotTIText;
+  if (!sawVectors) {
+    return Refuse(problem, 0, "no vector section (an address from @FFE0 to @FFFE)");
+  }
+  return 1;
 }
 
 }  // namespace kivo

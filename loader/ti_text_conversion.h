@@ -21,8 +21,16 @@ namespace kivo {
 // feed, data running past the 20-bit address space, a section starting at an odd
 // address in the vector area 0xFFE0..0xFFFF, an incomplete vector word, or no
 // vector section at all.
-// `imageText` and `vectors` may be partly filled on failure. May throw
-// std::bad_alloc.
-int ConvertTIText(std::string_view file, std::string& imageText, std::array<uint32_t, 16>& vectors);
+// `imageText` and `vectors` may be partly filled on failure. On -100, `problem` (when
+// given) says why in words, with the 1-based line the fault lies on (0 when it
+// belongs to no one line). May throw std::bad_alloc.
+struct TITextProblem {
+  int line = 0;
+  std::string reason;
+  // "line 3: <reason>", or the reason alone when no line applies.
+  std::string Describe() const;
+};
+int ConvertTIText(std::string_view file, std::string& imageText, std::array<uint32_t, 16>& vectors,
+                  TITextProblem* problem = nullptr);
 
 }  // namespace kivo

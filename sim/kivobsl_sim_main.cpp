@@ -51,6 +51,10 @@ void WriteState(const std::string& path, const std::string& json) {
 int main(int argc, char** argv) {
   SimOptions o;
   std::string error;
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("kivobsl-sim %s\n", KIVO_VERSION);
+    return 0;
+  }
   if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     std::fputs(kSimUsage, stdout);
     std::fputs(kLoggerUsage, stdout);

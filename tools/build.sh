@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds one tree. Usage: tools/build.sh <build-dir> [cmake options...]
+# Configures and builds one tree with warnings as errors (our development and CI builds).
+# Usage: tools/build.sh <build-dir> [cmake options...]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$1"
 shift
-cmake -S "$here" -B "$dir" "$@" > /dev/null
+cmake -S "$here" -B "$dir" -DKIVO_WERROR=ON "$@" > /dev/null
 cmake --build "$dir" -j"$(nproc)"

@@ -9,6 +9,6 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 bash tools/setup.sh
 dir="${KIVO_BUILD_DIR:-build}"
-cmake -S . -B "$dir" > /dev/null
+cmake -S . -B "$dir" -DKIVO_WERROR=ON > /dev/null
 cmake --build "$dir" -j"$(nproc)" --target kivo-interrupt-matrix
 exec "$dir/tools/interrupt_matrix/kivo-interrupt-matrix" "$@"

@@ -62,18 +62,41 @@ TEST(CliUsage, BadCommandLinesExitWithTwo) {
 TEST(CliUsage, UnreadableFirmwareFileExitsWithTwo) {
   TempDir dir;
   WriteFile(dir.File("garbage.txt"), "this is not a firmware file\n");
-  const std::vector<std::string> files = {dir.File("missing.txt"), dir.File("garbage.txt"),
-                                          dir.Path()};
-  for (const std::string& file : files) {
+  struct Case {
+    std::string file;
+    std::string why;  // what the refusal adds, when it is a file's content
+  };
+  const std::vector<Case> cases = {
+      {dir.File("missing.txt"), ""},
+      {dir.File("garbage.txt"), "What is wrong: line 1: the file does not start with \"@\""},
+      {dir.Path(), ""}};
+  for (const auto& [file, why] : cases) {
     Refused r = RunCli({"update", "--port", dir.File("no-such-port"), "--data-dir",
                         dir.File("data"), "--firmware", file, "--json"});
     EXPECT_EQ(r.exitCode, 2) << file << "\n" << r.err;
     // Told as the window tells it, by the file's own name, and in the JSON report.
     const std::string name = file.substr(file.rfind('/') + 1);
     EXPECT_NE(r.err.find("\"" + name + "\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
     EXPECT_EQ(r.out.rfind("{\"result\": -", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\"title\": \"File Error\""), std::string::npos) << r.out;
   }
+}
+
+// `dump` writes a firmware file that `image --firmware` reads back as the same image.
+TEST(CliUsage, DumpedImageReadsBack) {
+  TempDir dir;
+  const std::string dumped = dir.File("dumped.txt");
+  Refused dump = RunCli({"dump", dumped});
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  Refused builtIn = RunCli({"image"});
+  Refused fromFile = RunCli({"image", "--firmware", dumped});
+  ASSERT_EQ(fromFile.exitCode, builtIn.exitCode) << fromFile.err;
+  // Name, version and source differ; the image itself (length, sum, sections) must not.
+  const auto image = [](const std::string& out) { return out.substr(out.find("Length:")); };
+  ASSERT_NE(builtIn.out.find("Length:"), std::string::npos) << builtIn.out;
+  ASSERT_NE(fromFile.out.find("Length:"), std::string::npos) << fromFile.out << fromFile.err;
+  EXPECT_EQ(image(fromFile.out), image(builtIn.out));
 }
 
 }  // namespace

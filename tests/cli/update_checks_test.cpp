@@ -12,34 +12,6 @@
 namespace kivo::test {
 namespace {
 
-// The image text "dump" writes (sections of four-digit words, most significant digit
-// first) as a TI-Text file (bytes in memory order, low byte of each word first).
-std::string TiText(std::string imageText) {
-  // A section header may follow the last word of the one before on the same line.
-  for (std::size_t at = imageText.find('@', 1); at != std::string::npos;
-       at = imageText.find('@', at + 2)) {
-    imageText.insert(at, "\n");
-  }
-  std::string out;
-  std::size_t at = 0;
-  while (at < imageText.size()) {
-    std::size_t end = imageText.find('\n', at);
-    if (end == std::string::npos) end = imageText.size();
-    const std::string line = imageText.substr(at, end - at);
-    at = end + 1;
-    if (line.empty()) continue;
-    if (line[0] == '@') {
-      out += line + "\n";
-      continue;
-    }
-    for (std::size_t w = 0; w + 4 <= line.size(); w += 4) {
-      out += line.substr(w + 2, 2) + " " + line.substr(w, 2) + (w + 4 < line.size() ? " " : "");
-    }
-    out += "\n";
-  }
-  return out + "q\n";
-}
-
 // The built-in image as a TI-Text file, with one more section placed at `address`.
 std::string ImageWithSectionAt(UpdateBench& bench, const std::string& address) {
   const std::string plain = bench.File("plain.txt");
@@ -48,9 +20,9 @@ std::string ImageWithSectionAt(UpdateBench& bench, const std::string& address) {
   std::string text = ReadFile(plain);
   const std::size_t vectors = text.find("@FFE0");
   EXPECT_NE(vectors, std::string::npos);
-  text.insert(vectors, "@" + address + "\n01020304\n");
+  text.insert(vectors, "@" + address + "\n01 02 03 04\n");
   const std::string file = bench.File("extra-" + address + ".txt");
-  WriteFile(file, TiText(text));
+  WriteFile(file, text);
   return file;
 }
 

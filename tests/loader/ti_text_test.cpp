@@ -79,31 +79,40 @@ class TITextTest : public ::testing::Test {
   const ImageInUse embedded_ = InUse();
 };
 
-// Files that are not TI-Text as this program reads it. Those without a leading
-// "@" or without "q" are refused without a log line.
+// Files that are not TI-Text as this program reads it, with what the refusal
+// says about them. Those without a leading "@" or without "q" are refused without
+// a log line.
 struct MalformedFile {
   const char* what;
   std::string content;
   bool logged;
+  std::string why;
 };
 
 const std::vector<MalformedFile>& MalformedFiles() {
+  const std::string badAddress = "line 1: \"@\" is not followed by a hexadecimal address";
   static const std::vector<MalformedFile> files = {
-      {"empty file", "", false},
-      {"garbage", "\x01\x02garbage\xff", false},
-      {"no q", "@8000\n12 34\n@FFE0\n12 34\n", false},
-      {"leading blank", " @8000\n12 34\n@FFE0\nq\n", false},
-      {"no vector section", "@8000\n12 34\nq\n", true},
-      {"incomplete vector word", "@FFE0\n12 34 56\nq\n", true},
-      {"vector section at an odd address", "@8000\n12 34\n@FFE1\n34 12 78 56\nq\n", true},
-      {"odd vector section running on past 0xFFFF", "@FFFD\n34 12 78 56 9A\nq\n", true},
-      {"section at 0xFFFF", "@FFFF\n12\n@FFE0\n34 12\nq\n", true},
-      {"address missing", "@\n12 34\n@FFE0\nq\n", true},
-      {"address not hexadecimal", "@zz\n12 34\n@FFE0\nq\n", true},
-      {"address beyond 20 bits", "@100000\n12 34\n@FFE0\nq\n", true},
-      {"huge address", "@FFFFFFFFFFFFFFFF8000\n12 34\n@FFE0\nq\n", true},
-      {"address line without line feed", "@8000 12 34 @FFE0\n12 34\nq", true},
-      {"data past the 20-bit address space", "@FFFFF\n12 34\n@FFE0\nq\n", true},
+      {"empty file", "", false, "line 1: the file does not start with \"@\""},
+      {"garbage", "\x01\x02garbage\xff", false, "line 1: the file does not start with \"@\""},
+      {"no q", "@8000\n12 34\n@FFE0\n12 34\n", false, "no \"q\" marks the end of the data"},
+      {"leading blank", " @8000\n12 34\n@FFE0\nq\n", false, "does not start with \"@\""},
+      {"no vector section", "@8000\n12 34\nq\n", true, "no vector section"},
+      {"incomplete vector word", "@FFE0\n12 34 56\nq\n", true,
+       "line 1: the vector section @FFE0 ends in an incomplete word"},
+      {"vector section at an odd address", "@8000\n12 34\n@FFE1\n34 12 78 56\nq\n", true,
+       "line 3: the vector section @FFE1 starts at an odd address"},
+      {"odd vector section running on past 0xFFFF", "@FFFD\n34 12 78 56 9A\nq\n", true,
+       "line 1: the vector section @FFFD starts at an odd address"},
+      {"section at 0xFFFF", "@FFFF\n12\n@FFE0\n34 12\nq\n", true,
+       "line 1: the vector section @FFFF starts at an odd address"},
+      {"address missing", "@\n12 34\n@FFE0\nq\n", true, badAddress},
+      {"address not hexadecimal", "@zz\n12 34\n@FFE0\nq\n", true, badAddress},
+      {"address beyond 20 bits", "@100000\n12 34\n@FFE0\nq\n", true, badAddress},
+      {"huge address", "@FFFFFFFFFFFFFFFF8000\n12 34\n@FFE0\nq\n", true, badAddress},
+      {"address line without line feed", "@8000 12 34 @FFE0\n12 34\nq", true,
+       "line 1: the section address @8000 does not end its line"},
+      {"data past the 20-bit address space", "@FFFFF\n12 34\n@FFE0\nq\n", true,
+       "line 1: the section @FFFFF runs past the 20-bit address space"},
   };
   return files;
 }
@@ -230,9 +239,12 @@ TEST_F(TITextTest, MalformedFilesAreRefusedAndTheImageStays) {
     const std::string path = Write("bad.txt", c.content);
     EXPECT_EQ(host_.BSLLoadTIFile(path.c_str()), -100) << c.what;
     ExpectEmbeddedImageKept(c.what);
+    EXPECT_NE(host_.loadProblem.find(c.why), std::string::npos)
+        << c.what << ": \"" << host_.loadProblem << "\"";
     if (c.logged) {
       EXPECT_TRUE(Logged("KivoBSL: BSLLoadTIFile: file " + path + " is not a valid TI-Text file ("))
           << c.what;
+      EXPECT_TRUE(Logged(c.why)) << c.what;
     } else {
       EXPECT_TRUE(NothingLogged()) << c.what;
     }
@@ -274,6 +286,8 @@ TEST_F(TITextTest, HugeFileIsRefusedWithoutReadingIt) {
   ASSERT_EQ(truncate(path.c_str(), 1LL << 30), 0);  // sparse: costs no disk space
   EXPECT_EQ(host_.BSLLoadTIFile(path.c_str()), -100);
   EXPECT_TRUE(Logged("is not a valid TI-Text file"));
+  EXPECT_NE(host_.loadProblem.find("larger than any firmware file"), std::string::npos)
+      << host_.loadProblem;
   ExpectEmbeddedImageKept("huge");
 }
 
@@ -383,6 +397,10 @@ TEST_F(TITextTest, DumpOfTheEmbeddedImageHasTheListingLayout) {
   std::string joined;
   for (std::size_t i = 0; i + 4 < lines.size(); ++i) joined += lines[i];
   EXPECT_EQ(joined, host_.imageText);
+
+  // A listing is not firmware, and a load says why.
+  EXPECT_EQ(host_.BSLLoadTIFile(path.c_str()), -100);
+  EXPECT_EQ(host_.loadProblem, "no \"q\" marks the end of the data");
 }
 
 TEST_F(TITextTest, DumpOfALoadedImage) {
@@ -395,15 +413,73 @@ TEST_F(TITextTest, DumpOfALoadedImage) {
                                       "\n" + erased4 + "FFFFFFFF1234FFFF\n");
 }
 
-TEST_F(TITextTest, DumpFailuresGiveMinusErrno) {
-  const std::string missingFolder = dir_.File("no/such/folder/dump.txt");
-  EXPECT_EQ(host_.BSLWriteTIFile(missingFolder.c_str()), -ENOENT);
-  EXPECT_TRUE(
-      Logged("KivoBSL: BSLWriteTIFile got error 2 trying to open datafile " + missingFolder));
+// --- TI-Text dump ---
 
-  // A full disk must not pass for a written file.
-  EXPECT_EQ(host_.BSLWriteTIFile("/dev/full"), -ENOSPC);
-  EXPECT_TRUE(Logged("KivoBSL: BSLWriteTIFile failed with error -28 ("));
+TEST_F(TITextTest, TITextDumpHasTheTITextLayout) {
+  const std::string file = Write("small.txt", "@8000\n12 81 34\n@1FFFE\nAA BB\n@FFFC\n34 12\nq\n");
+  ASSERT_EQ(host_.BSLLoadTIFile(file.c_str()), 1);
+  const std::string path = dir_.File("small-ti.txt");
+  ASSERT_EQ(host_.BSLWriteTITextFile(path.c_str()), 1);
+  EXPECT_TRUE(Logged("KivoBSL: BSLWriteTITextFile wrote file " + path + " ("));
+  const std::string erased = "FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF\n";
+  EXPECT_EQ(test::ReadFile(path), "@8000\n12 81 34 FF\n@1FFFE\nAA BB\n@FFE0\n" + erased +
+                                      "FF FF FF FF FF FF FF FF FF FF FF FF 34 12 FF FF\nq\n");
+}
+
+// What `kivobsl-cli dump` writes loads back as the image it was written from.
+TEST_F(TITextTest, TITextDumpLoadsBackAsTheSameImage) {
+  struct Case {
+    const char* what;
+    std::string file;  // loaded first; the embedded image when empty
+  };
+  const std::vector<Case> cases = {
+      {"embedded image", ""},
+      {"odd byte, empty section, 20-bit section, some vectors",
+       "@8000\n12 81 34\n@9000\n@1FFFE\nAA BB\n@FFFC\n34 12\nq\n"},
+      {"data running on past the vectors", "@FFFC\n34 12 78 56 55 66 77\nq\n"},
+  };
+  for (const Case& c : cases) {
+    KivoBSLHost source(nullptr);
+    if (!c.file.empty()) {
+      ASSERT_EQ(source.BSLLoadTIFile(Write("in.txt", c.file).c_str()), 1) << c.what;
+    }
+    const std::string path = dir_.File("dump.txt");
+    ASSERT_EQ(source.BSLWriteTITextFile(path.c_str()), 1) << c.what;
+
+    KivoBSLHost reader(nullptr);
+    ASSERT_EQ(reader.BSLLoadTIFile(path.c_str()), 1) << c.what << ": " << reader.loadProblem;
+    EXPECT_EQ(reader.imageText, source.imageText) << c.what;
+    EXPECT_EQ(reader.vectors, source.vectors) << c.what;
+    EXPECT_EQ(reader.loadProblem, "") << c.what;
+
+    // Every section address stands on a line of its own.
+    std::istringstream in(test::ReadFile(path));
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t at = line.find('@');
+      ASSERT_TRUE(at == std::string::npos || (at == 0 && line.size() <= 6))
+          << c.what << ": " << line;
+    }
+  }
+}
+
+TEST_F(TITextTest, DumpFailuresGiveMinusErrno) {
+  struct Writer {
+    const char* name;
+    int (KivoBSLHost::*write)(const char*);
+  };
+  for (const Writer& w : {Writer{"BSLWriteTIFile", &KivoBSLHost::BSLWriteTIFile},
+                          Writer{"BSLWriteTITextFile", &KivoBSLHost::BSLWriteTITextFile}}) {
+    const std::string name = w.name;
+    const std::string missingFolder = dir_.File("no/such/folder/dump.txt");
+    EXPECT_EQ((host_.*w.write)(missingFolder.c_str()), -ENOENT) << name;
+    EXPECT_TRUE(
+        Logged("KivoBSL: " + name + " got error 2 trying to open datafile " + missingFolder))
+        << name;
+
+    // A full disk must not pass for a written file.
+    EXPECT_EQ((host_.*w.write)("/dev/full"), -ENOSPC) << name;
+    EXPECT_TRUE(Logged("KivoBSL: " + name + " failed with error -28 (")) << name;
+  }
 }
 
 }  // namespace
