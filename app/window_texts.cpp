@@ -3,15 +3,17 @@
 #include <cerrno>
 #include <system_error>
 
+#include "loader/kivo_bsl_host.h"
+
 namespace kivo {
 
 std::string OpenFileErrorMessage(int result, const std::string& fileName,
                                  const std::string& windowTitle) {
   switch (result) {
-    case -100:
+    case kBSLNotTIText:
       return "The file \"" + fileName + "\" is not a valid firmware file.\n" +
              "Please choose a new firmware file to open.";
-    case -60:
+    case kBSLOutOfMemory:
       return "The " + windowTitle + " ran out of memory opening \"" + fileName + "\".\n" +
              "Please restart this application and try again.";
     default:
@@ -21,8 +23,8 @@ std::string OpenFileErrorMessage(int result, const std::string& fileName,
 }
 
 std::string OpenFileProblem(int result, const std::string& loadProblem) {
-  if (result == -100) return loadProblem.empty() ? "" : "\nWhat is wrong: " + loadProblem;
-  if (result >= 0 || result == -60) return "";
+  if (result == kBSLNotTIText) return loadProblem.empty() ? "" : "\nWhat is wrong: " + loadProblem;
+  if (result >= 0 || result == kBSLOutOfMemory) return "";
   switch (-result) {
     case ENOENT:
       return "\nWhat is wrong: there is no such file.";
