@@ -1,19 +1,39 @@
 #include "app/window_texts.h"
 
+#include <cerrno>
+#include <system_error>
+
+#include "loader/kivo_bsl_host.h"
+
 namespace kivo {
 
 std::string OpenFileErrorMessage(int result, const std::string& fileName,
                                  const std::string& windowTitle) {
   switch (result) {
-    case -100:
+    case kBSLNotTIText:
       return "The file \"" + fileName + "\" is not a valid firmware file.\n" +
              "Please choose a new firmware file to open.";
-    case -60:
+    case kBSLOutOfMemory:
       return "The " + windowTitle + " ran out of memory opening \"" + fileName + "\".\n" +
              "Please restart this application and try again.";
     default:
       return "The " + windowTitle + " could not opening \"" + fileName + "\".\n" +
              "Please try again.\nError " + std::to_string(result);
+  }
+}
+
+std::string OpenFileProblem(int result, const std::string& loadProblem) {
+  if (result == kBSLNotTIText) return loadProblem.empty() ? "" : "\nWhat is wrong: " + loadProblem;
+  if (result >= 0 || result == kBSLOutOfMemory) return "";
+  switch (-result) {
+    case ENOENT:
+      return "\nWhat is wrong: there is no such file.";
+    case EISDIR:
+      return "\nWhat is wrong: it is a folder, not a firmware file.";
+    case EACCES:
+      return "\nWhat is wrong: you are not allowed to read it.";
+    default:
+      return "\nWhat is wrong: " + std::generic_category().message(-result) + ".";
   }
 }
 
@@ -56,7 +76,12 @@ std::string HelpText(const std::string& windowTitle, const std::string& targetNa
 }
 
 std::string AboutText(const std::string& fileVersion) {
-  return std::string("Firmware Updater for Windows\n\n") + "KivoBSL Engine version " +
+#ifdef _WIN32
+  const std::string system = "Windows";
+#else
+  const std::string system = "Linux";
+#endif
+  return "Firmware Updater for " + system + "\n\n" + "KivoBSL Engine version " +
          (fileVersion.empty() ? std::string("Unknown") : fileVersion) +
          "\nCommunication Protocol version " + "1.8.4" + "\n\n" +
          "KivoBSL updates the firmware of SDI-12 digital sensors.";

@@ -14,6 +14,10 @@ inline constexpr char kFileErrorTitle[] = "File Error";
 // memory, anything else could not be read. `fileName` is without its folder.
 std::string OpenFileErrorMessage(int result, const std::string& fileName,
                                  const std::string& windowTitle);
+// What was wrong with the file, as a line to add to that message: the reader's own
+// finding for -100 (`loadProblem`), the system's reason for a file that could not
+// be read, nothing otherwise.
+std::string OpenFileProblem(int result, const std::string& loadProblem);
 
 inline constexpr char kDumpErrorTitle[] = "Error";
 std::string DumpErrorMessage(int result);
@@ -25,6 +29,7 @@ inline constexpr char kHelpTitle[] = "Help";
 std::string HelpText(const std::string& windowTitle, const std::string& targetName);
 
 // `fileVersion` is the program's version, or empty when it has none ("Unknown").
+// The first line names the system the program was built for.
 std::string AboutText(const std::string& fileVersion);
 std::string AboutTitle(const std::string& targetName);
 

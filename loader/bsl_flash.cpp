@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "loader/kivo_bsl_host.h"
+#include "loader/memory_map.h"
 #include "transport/kivo_log.h"
 #include "transport/timing.h"
 
@@ -15,69 +17,64 @@ namespace {
 constexpr uint32_t kRetryPauseMs = 175;
 constexpr uint32_t kVectorSettleMs = 50;
 constexpr uint32_t kMainSegmentBytes = 512;
-constexpr uint32_t kLoaderAreaStart = 0xFA00;
-constexpr uint32_t kLoaderAreaEnd = 0xFFFF;
-constexpr uint32_t kAboveLoaderArea = 0x10000;
+constexpr uint32_t kAboveLoaderArea = kVectorAreaLast + 1;
 constexpr uint32_t kBlockChars = 512;  // 256 bytes of image per "W"
 constexpr uint32_t kBlockBytes = kBlockChars / 2;
 constexpr uint32_t kProgressStepChars = 512;
 constexpr uint32_t kProgressStepSegments = 10;
 constexpr int kAnswerBytes = 32;  // BSLCommand needs at least 21
 
+// The erase leaves the loader and the vectors above it alone.
 bool InLoaderArea(uint32_t address) {
-  return address >= kLoaderAreaStart && address <= kLoaderAreaEnd;
+  return address >= kLoaderOwnAreaFirst && address <= kVectorAreaLast;
 }
 
-// One attempt series: up to the engine's retries of a numeric command, pausing
-// after each one that was not acknowledged. The last result stands. A stop asked
-// for before any attempt ends the series with -40 before that frame is sent.
-int NumericAttempts(KivoBSLHost& host, char letter, const uint32_t* values, int count, char awaited,
-                    bool twentyBit) {
+// One attempt series: up to the engine's retries of a command, pausing after each
+// one that was not acknowledged. The last result stands. A stop asked for before
+// any attempt ends the series with -40 before that frame is sent. `afterPause`,
+// when given, runs after each pause and ends the series with its result when that
+// is negative.
+int Attempts(KivoBSLHost& host, const std::function<int(char* answer, uint32_t* elapsed)>& send,
+             const std::function<int()>& afterPause = {}) {
   char answer[kAnswerBytes];
   uint32_t elapsed = 0;
   int result = -22;  // no attempt allowed at all
   for (uint32_t attempt = 1; attempt <= host.retries; ++attempt) {
     if (host.CancelRequested()) return kBSLCancelled;
-    result = host.BSLCommand(letter, values, count, awaited, answer, &elapsed, twentyBit);
+    result = send(answer, &elapsed);
     if (result > 0) break;
     PumpDelay(kRetryPauseMs);
+    if (afterPause) {
+      const int resumed = afterPause();
+      if (resumed < 0) return resumed;
+    }
   }
   return result;
 }
 
-// The same for a text command.
-int TextAttempts(KivoBSLHost& host, char letter, const char* argument, int length, char awaited) {
-  char answer[kAnswerBytes];
-  uint32_t elapsed = 0;
-  int result = -22;
-  for (uint32_t attempt = 1; attempt <= host.retries; ++attempt) {
-    if (host.CancelRequested()) return kBSLCancelled;
-    result = host.BSLCommand(letter, argument, length, awaited, answer, &elapsed);
-    if (result > 0) break;
-    PumpDelay(kRetryPauseMs);
-  }
-  return result;
+int NumericAttempts(KivoBSLHost& host, char letter, const uint32_t* values, int count, char awaited,
+                    bool twentyBit) {
+  return Attempts(host, [&](char* answer, uint32_t* elapsed) {
+    return host.BSLCommand(letter, values, count, awaited, answer, elapsed, twentyBit);
+  });
 }
 
 // Sends the `pending` characters of the block buffer, which belong at `address`.
 // After a refusal the loader's pointer is put back to the block's start, since
 // the loader may have taken part of the block.
 int SendBlock(KivoBSLHost& host, uint32_t address, int pending, bool twentyBit) {
-  char answer[kAnswerBytes];
-  uint32_t elapsed = 0;
-  int result = -22;
-  for (uint32_t attempt = 1; attempt <= host.retries; ++attempt) {
-    if (host.CancelRequested()) return kBSLCancelled;
-    result = host.BSLCommand('W', host.blockBuffer.data(), pending, '\r', answer, &elapsed);
-    if (result > 0) break;
-    PumpDelay(kRetryPauseMs);
-    // Asked here too, so that a stop between retries ends the upload without an
-    // address line of its own in the log.
-    if (host.CancelRequested()) return kBSLCancelled;
-    const int addressResult = host.BSLSendAddress(address, twentyBit);
-    if (addressResult < 0) return addressResult;
-  }
-  return result;
+  return Attempts(
+      host,
+      [&](char* answer, uint32_t* elapsed) {
+        return host.BSLCommand('W', host.blockBuffer.data(), pending, '\r', answer, elapsed);
+      },
+      [&] {
+        // Asked here too, so that a stop between retries ends the upload without an
+        // address line of its own in the log.
+        if (host.CancelRequested()) return kBSLCancelled;
+        const int addressResult = host.BSLSendAddress(address, twentyBit);
+        return addressResult < 0 ? addressResult : 0;
+      });
 }
 
 }  // namespace
@@ -142,7 +139,9 @@ int KivoBSLHost::BSLSendAddress(uint32_t address, bool twentyBit) {
   // that is about to be sent again.
   char field[16];
   const int length = std::snprintf(field, sizeof field, twentyBit ? "%05X" : "%04X", address);
-  const int result = TextAttempts(*this, '@', field, length, '\r');
+  const int result = Attempts(*this, [&](char* answer, uint32_t* elapsed) {
+    return BSLCommand('@', field, length, '\r', answer, elapsed);
+  });
   if (log != nullptr) {
     if (result < 0) {
       log->Print(kLogError, "KivoBSL", "BSLSendAddress (%05X) failed with error %d", address,

@@ -24,8 +24,6 @@ namespace kivo {
 namespace {
 
 constexpr char kTag[] = "KivoBSL";
-constexpr int kNotTIText = -100;
-constexpr int kOutOfMemory = -60;
 
 // Far beyond any TI-Text file for a 20-bit address space, even a generously
 // spaced one; a larger file is refused before it is read into memory.
@@ -152,7 +150,7 @@ int WriteWholeFile(const char* path, const char* what, KivoLog* log, Format form
       result = errno != 0 ? -errno : -EIO;
     }
   } catch (const std::bad_alloc&) {
-    result = kOutOfMemory;
+    result = kBSLOutOfMemory;
   }
   if (std::fclose(file) != 0 && result == 1) result = -errno;
 
@@ -193,7 +191,7 @@ int KivoBSLHost::BSLLoadTIFile(const char* path) {
   std::array<uint32_t, kVectorCount> fileVectors{};
   ImageFileIdentity identity;
   if (size > kMaxTITextFileBytes) {
-    result = kNotTIText;
+    result = kBSLNotTIText;
     problem.reason = "the file is larger than any firmware file (" +
                      std::to_string(kMaxTITextFileBytes / (1024 * 1024)) + " MiB)";
   } else {
@@ -208,13 +206,13 @@ int KivoBSLHost::BSLLoadTIFile(const char* path) {
         // Plainly not TI-Text: refused without a log line, but the reason is kept.
         ConvertTIText(data, converted, fileVectors, &problem);
         loadProblem = problem.Describe();
-        return kNotTIText;
+        return kBSLNotTIText;
       } else {
         result = ConvertTIText(data, converted, fileVectors, &problem);
         if (result == 1) identity = IdentityFromFileName(shownPath);
       }
     } catch (const std::bad_alloc&) {
-      result = kOutOfMemory;
+      result = kBSLOutOfMemory;
     }
   }
 
@@ -233,7 +231,7 @@ int KivoBSLHost::BSLLoadTIFile(const char* path) {
       log->Print(kLogSuccess, kTag, "BSLLoadTIFile loaded file %s (%d ms)", shownPath,
                  ElapsedMs(start));
     }
-  } else if (result == kNotTIText) {
+  } else if (result == kBSLNotTIText) {
     loadProblem = problem.Describe();
     if (log != nullptr) {
       log->Print(kLogSuccess, kTag,

@@ -44,7 +44,7 @@ int BSLCheckImageFits(const KivoBSLHost& host, uint32_t flashStart, uint32_t fla
                   "The firmware image built into the program is damaged: its length or "
                   "character sum is not the one it was built with.");
   }
-  if (flashStart >= flashEnd || flashEnd > kImageAddressSpace) {
+  if (flashStart >= flashEnd || flashEnd > kAddressSpace) {
     return Refuse(kImageMalformed, problem,
                   "The flash range 0x%05X to 0x%05X is not a range of the sensor's memory.",
                   flashStart, flashEnd);

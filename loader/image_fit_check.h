@@ -6,16 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "loader/memory_map.h"
+
 namespace kivo {
 
 class KivoBSLHost;
-
-// The sensor's loader occupies 0xFA00..0xFFBF; 0xFFC0..0xFFFF holds the interrupt
-// vectors, which an image may always fill, wherever the flash of its target lies.
-constexpr uint32_t kLoaderOwnAreaFirst = 0x0FA00;
-constexpr uint32_t kLoaderOwnAreaLast = 0x0FFBF;
-constexpr uint32_t kVectorAreaFirst = 0x0FFC0;
-constexpr uint32_t kVectorAreaLast = 0x0FFFF;
 
 // Results of BSLCheckImageFits besides 0 (the image fits).
 constexpr int kImageMissing = -10;          // no image text at all

@@ -14,8 +14,8 @@ void AppendLittleEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
 }
 
 bool RangeFitsAddressSpace(const SelfCheckRange& range) {
-  return range.length > 0 && range.start < kSelfCheckAddressSpace &&
-         range.length <= kSelfCheckAddressSpace - range.start;
+  return range.length > 0 && range.start < kAddressSpace &&
+         range.length <= kAddressSpace - range.start;
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include <span>
 #include <vector>
 
+#include "loader/memory_map.h"
+
 namespace kivo {
 
 // Reads one byte of flash; erased flash reads 0xFF.
@@ -32,7 +34,6 @@ constexpr uint32_t kSelfCheckDescriptorAddress = 0x0F600;
 constexpr std::array<uint8_t, 4> kSelfCheckMagic = {'K', 'V', 'S', 'C'};
 constexpr uint16_t kSelfCheckFormat = 1;
 constexpr std::size_t kSelfCheckMaxRanges = 8;
-constexpr uint32_t kSelfCheckAddressSpace = 0x100000;  // 20-bit addresses
 
 struct SelfCheckRange {
   uint32_t start;

@@ -1,29 +1,18 @@
 #include "loader/image_text.h"
 
+#include "loader/hex_digits.h"
+
 namespace kivo {
 namespace {
-
-constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
-
-int UpperHexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The value of the upper-case hexadecimal digits of `text`, or -1 for any other character.
 int64_t ParseUpperHex(std::string_view text) {
   int64_t value = 0;
   for (char c : text) {
-    const int digit = UpperHexValue(c);
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
+    if (!IsUpperHexDigit(c)) return -1;
+    value = value * 16 + HexDigitValue(c);
   }
   return value;
-}
-
-void AppendHex(std::string& out, uint32_t value, int digits) {
-  for (int i = digits - 1; i >= 0; --i) out.push_back(kUpperHexDigits[(value >> (4 * i)) & 0xF]);
 }
 
 }  // namespace
@@ -32,11 +21,11 @@ std::string EncodeImageText(const std::vector<ImageSection>& sections) {
   std::string text;
   for (const ImageSection& section : sections) {
     text.push_back('@');
-    AppendHex(text, section.address, 5);
+    AppendUpperHex(text, section.address, 5);
     for (std::size_t i = 0; i < section.bytes.size(); i += 2) {
       const uint32_t low = section.bytes[i];
       const uint32_t high = i + 1 < section.bytes.size() ? section.bytes[i + 1] : 0xFF;
-      AppendHex(text, (high << 8) | low, 4);
+      AppendUpperHex(text, (high << 8) | low, 4);
     }
   }
   return text;
@@ -61,7 +50,7 @@ std::optional<std::vector<ImageSection>> DecodeImageText(std::string_view text) 
       section.bytes.push_back(static_cast<uint8_t>(word & 0xFF));
       section.bytes.push_back(static_cast<uint8_t>(word >> 8));
     }
-    if (section.bytes.size() > kImageAddressSpace - section.address) return std::nullopt;
+    if (section.bytes.size() > kAddressSpace - section.address) return std::nullopt;
     sections.push_back(std::move(section));
   }
   return sections;
@@ -77,7 +66,7 @@ std::optional<std::vector<uint8_t>> FlashFromImage(std::string_view text,
                                                    const std::array<uint32_t, 16>& vectors) {
   std::optional<std::vector<ImageSection>> sections = DecodeImageText(text);
   if (!sections) return std::nullopt;
-  std::vector<uint8_t> flash(kImageAddressSpace, 0xFF);
+  std::vector<uint8_t> flash(kAddressSpace, 0xFF);
   for (const ImageSection& section : *sections) {
     for (std::size_t i = 0; i < section.bytes.size(); ++i) {
       flash[section.address + i] = section.bytes[i];

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "loader/memory_map.h"
+
 namespace kivo {
 
-constexpr uint32_t kImageAddressSpace = 0x100000;  // 20-bit byte addresses
-constexpr uint32_t kVectorTableAddress = 0xFFE0;
 
 struct ImageSection {
   uint32_t address = 0;
@@ -32,7 +32,7 @@ std::optional<std::vector<ImageSection>> DecodeImageText(std::string_view text);
 uint64_t ImageTextCharacterSum(std::string_view text);
 
 // What flash holds after the image and its vectors (vector i at 0xFFE0 + 2i,
-// little-endian) were programmed into erased flash: kImageAddressSpace bytes,
+// little-endian) were programmed into erased flash: kAddressSpace bytes,
 // 0xFF where nothing was written. Nothing when the text is not well-formed.
 std::optional<std::vector<uint8_t>> FlashFromImage(std::string_view text,
                                                    const std::array<uint32_t, 16>& vectors);

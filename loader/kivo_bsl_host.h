@@ -24,6 +24,8 @@ using BSLProgressHook =
 using BSLCancelCheck = std::function<bool()>;
 
 constexpr int kBSLCancelled = -40;
+constexpr int kBSLOutOfMemory = -60;
+constexpr int kBSLNotTIText = -100;  // a firmware file that is not TI-Text
 
 constexpr int kBSLBufferBytes = 544;
 constexpr int kVectorCount = 16;

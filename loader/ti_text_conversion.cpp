@@ -3,23 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "loader/hex_digits.h"
+#include "loader/image_text.h"
+#include "loader/kivo_bsl_host.h"
+
 namespace kivo {
 namespace {
 
-constexpr int kNotTIText = -100;
-constexpr uint32_t kAddressSpace = 0x100000;  // 20-bit byte addresses
-constexpr uint32_t kVectorSectionFirst = 0xFFE0;
 constexpr uint32_t kVectorSectionLast = 0xFFFE;
-constexpr uint32_t kVectorAreaEnd = 0xFFFF;
-constexpr uint32_t kLoaderAreaFirst = 0xFA00;
-constexpr uint32_t kLoaderAreaLast = 0xFDFE;
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// Sections a TI-Text file holds for the loader's own area; they are never programmed.
+constexpr uint32_t kLoaderSectionsLast = 0xFDFE;
 
 // The address at the start of a section header (the text after its "@"): blanks,
 // an optional "0x", then hexadecimal digits; whatever follows them is ignored.
@@ -29,8 +22,8 @@ bool ParseSectionAddress(std::string_view header, uint32_t& address) {
   if (header.substr(pos, 2) == "0x" || header.substr(pos, 2) == "0X") pos += 2;
   address = 0;
   const std::size_t first = pos;
-  for (; pos < header.size() && HexValue(header[pos]) >= 0; ++pos) {
-    address = address * 16 + static_cast<uint32_t>(HexValue(header[pos]));
+  for (; pos < header.size() && HexDigitValue(header[pos]) >= 0; ++pos) {
+    address = address * 16 + static_cast<uint32_t>(HexDigitValue(header[pos]));
     if (address >= kAddressSpace) return false;
   }
   return pos > first;
@@ -41,28 +34,28 @@ std::string HexDigitsOf(std::string_view body) {
   std::string digits;
   digits.reserve(body.size());
   for (char c : body) {
-    const int value = HexValue(c);
+    const int value = HexDigitValue(c);
     if (value >= 0) digits.push_back("0123456789ABCDEF"[value]);
   }
   return digits;
 }
 
-// A file group "1281" holds the bytes 0x12 0x81, the word 0x8112: digits 3, 4, 1, 2.
-std::string Exchanged(std::string_view group) {
-  return {group[2], group[3], group[0], group[1]};
+// A byte as the file writes it: two hexadecimal digits from `digits[at]` on.
+uint32_t ByteAt(const std::string& digits, std::size_t at) {
+  return static_cast<uint32_t>(HexDigitValue(digits[at]) * 16 + HexDigitValue(digits[at + 1]));
 }
 
 bool AppendSection(uint32_t address, const std::string& digits, std::string& imageText) {
-  const std::size_t bytes = (digits.size() + 3) / 4 * 2;
-  if (bytes > kAddressSpace - address) return false;
-  char header[8];
-  std::snprintf(header, sizeof header, "@%05X", address);
-  imageText += header;
-  for (std::size_t i = 0; i < digits.size(); i += 4) {
-    std::string group = digits.substr(i, 4);
-    group.resize(4, 'F');  // an odd byte at the end gets 0xFF as its high byte
-    imageText += Exchanged(group);
+  const std::size_t words = (digits.size() + 3) / 4;
+  if (words * 2 > kAddressSpace - address) return false;
+  std::string padded = digits;
+  padded.resize(words * 4, 'F');  // an odd byte at the end gets 0xFF as its high byte
+  ImageSection section{address, {}};
+  section.bytes.reserve(words * 2);
+  for (std::size_t i = 0; i < padded.size(); i += 2) {
+    section.bytes.push_back(static_cast<uint8_t>(ByteAt(padded, i)));
   }
+  imageText += EncodeImageText({section});
   return true;
 }
 
@@ -71,11 +64,12 @@ bool AppendSection(uint32_t address, const std::string& digits, std::string& ima
 // so they are handed back in `beyond` to be kept as an ordinary section.
 bool StoreVectors(uint32_t address, const std::string& digits, std::array<uint32_t, 16>& vectors,
                   std::string& beyond) {
-  std::size_t index = (address - kVectorSectionFirst) / 2;
+  std::size_t index = (address - kVectorTableAddress) / 2;
   std::size_t i = 0;
   for (; i < digits.size() && index < vectors.size(); i += 4, ++index) {
     if (digits.size() - i < 4) return false;  // incomplete vector word
-    vectors[index] = static_cast<uint32_t>(std::stoul(Exchanged(digits.substr(i, 4)), nullptr, 16));
+    // Low byte first: the file group "1281" is the word 0x8112.
+    vectors[index] = ByteAt(digits, i + 2) << 8 | ByteAt(digits, i);
   }
   beyond = digits.substr(i);
   return true;
@@ -93,7 +87,7 @@ int Refuse(TITextProblem* problem, int line, std::string reason) {
     problem->line = line;
     problem->reason = std::move(reason);
   }
-  return kNotTIText;
+  return kBSLNotTIText;
 }
 
 std::string SectionName(uint32_t address) {
@@ -137,7 +131,7 @@ int ConvertTIText(std::string_view file, std::string& imageText, std::array<uint
     const std::string pastSpace =
         "the section " + SectionName(address) + " runs past the 20-bit address space";
 
-    if (address >= kVectorSectionFirst && address <= kVectorAreaEnd) {
+    if (address >= kVectorTableAddress && address <= kVectorAreaLast) {
       // Vectors are words: a section starting between two of them would put its
       // bytes into the wrong halves and its overflow at 0xFFFF.
       if (address % 2 != 0) {
@@ -154,7 +148,7 @@ int ConvertTIText(std::string_view file, std::string& imageText, std::array<uint
       if (!beyond.empty() && !AppendSection(address + 2 * wordsStored, beyond, imageText)) {
         return Refuse(problem, line, pastSpace);
       }
-    } else if (address >= kLoaderAreaFirst && address <= kLoaderAreaLast) {
+    } else if (address >= kLoaderOwnAreaFirst && address <= kLoaderSectionsLast) {
       // The loader's own area is never programmed.
     } else if (!AppendSection(address, digits, imageText)) {
       return Refuse(problem, line, pastSpace);

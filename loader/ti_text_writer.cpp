@@ -3,25 +3,20 @@
 #include <cstdio>
 #include <vector>
 
+#include "loader/hex_digits.h"
 #include "loader/image_text.h"
 
 namespace kivo {
 namespace {
 
 constexpr std::size_t kBytesPerLine = 16;
-constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
-
-void AppendByte(std::string& out, uint8_t byte) {
-  out.push_back(kUpperHexDigits[byte >> 4]);
-  out.push_back(kUpperHexDigits[byte & 0xF]);
-}
 
 void AppendSection(std::string& out, uint32_t address, const std::vector<uint8_t>& bytes) {
   char header[16];
   std::snprintf(header, sizeof header, "@%04X\n", address);
   out += header;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    AppendByte(out, bytes[i]);
+    AppendUpperHex(out, bytes[i], 2);
     const bool lineFull = i % kBytesPerLine == kBytesPerLine - 1 || i + 1 == bytes.size();
     out.push_back(lineFull ? '\n' : ' ');
   }

@@ -48,9 +48,10 @@ constexpr std::size_t kInfoFileSerialNumberChars = 58;
 // has a layout here; other types give -13). Returns 1, -10, -11 (a value that cannot
 // be stored), -13, or minus the errno of a failed file operation.
 int WriteInfoFile(Kivo_protocol& context, const char* path);
-// Reads the file into the context's KivoSDI12. Returns 1, -10, -13, -30 (not a
-// digital-sensor file, or deviceType is not 10; nothing changed), -60, -102 (no such
-// file), -105 (access denied), -106 (bad handle) or minus another errno.
+// Reads the file into the context's KivoSDI12. Returns 1, -10 (no path), -13
+// (deviceType is not 10), -30 (not a digital-sensor file; nothing changed), -60,
+// -102 (no such file), -105 (access denied), -106 (the system refused the file
+// handle) or minus another errno.
 int ReadInfoFile(Kivo_protocol& context, const char* path);
 
 // The digital-sensor layout itself, for a KivoSDI12 without a protocol context.

@@ -13,7 +13,6 @@ using enum SupportRule;
 // parts with 20-bit addressing and a fast loader.
 constexpr LoaderValues kClassic = {0x1100, 0xF9FF, false, 0x1000, 2, 128, 9600};
 constexpr LoaderValues kLarge = {0x2100, 0x1FF00, true, 0x1000, 3, 64, 57600};
-constexpr VersionWindow kAnyVersion = {false, 0, 0};
 
 constexpr InstrumentTypeRow kRows[kInstrumentTypeCount] = {
     {"UNKNOWN", "UNKNOWN", kNever, 0, kClassic, false, false, kAnyVersion},

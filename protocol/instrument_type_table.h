@@ -27,6 +27,7 @@ struct VersionWindow {
   uint32_t min;
   uint32_t max;
 };
+inline constexpr VersionWindow kAnyVersion = {false, 0, 0};
 
 struct InstrumentTypeRow {
   const char* code;  // upper-case word a version text is matched against

@@ -14,7 +14,6 @@ constexpr LoaderValues kWideFlash = {0x8000, 0x88000, true, 0x1800, 4, 128, 0};
 constexpr LoaderValues kSyltaFlash = {0x4400, 0x24400, true, 0x1800, 4, 128, 0};
 constexpr LoaderValues kMidFlash = {0x8000, 0xF9FF, false, 0x1000, 3, 64, 0};
 constexpr LoaderValues kClassicFlash = {0x1100, 0xF9FF, false, 0x1000, 2, 128, 0};
-constexpr VersionWindow kAnyVersion = {false, 0, 0};
 
 constexpr TargetSensorRow kBrenta = {kWideFlash, kAnyVersion};
 constexpr TargetSensorRow kSylta1x = {kSyltaFlash, kAnyVersion};

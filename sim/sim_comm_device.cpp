@@ -6,14 +6,9 @@
 namespace kivo::sim {
 namespace {
 
-constexpr std::size_t kMaxLine = 4096;
-constexpr uint32_t kBaudByCode[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800};
 constexpr char kLoaderActiveReply[] = "+BSL\r";
 constexpr char kLoaderWaitingReply[] = "$";
 
-std::string Answer(std::string_view text) {
-  return "\r" + std::string(text) + "\r>";
-}
 
 bool IsControl(char c) {
   return c == '[' || c == ']' || c == '`' || c == '|';
@@ -106,11 +101,11 @@ void SimCommDevice::PowerCycle() {
 }
 
 void SimCommDevice::Inject(CommFault fault, std::string_view command, int times) {
-  rules_.push_back(Rule{std::string(command), false, fault, {}, times});
+  rules_.Add(fault, command, times);
 }
 
 void SimCommDevice::InjectReply(std::string_view bytes, std::string_view command, int times) {
-  rules_.push_back(Rule{std::string(command), true, CommFault::kError, std::string(bytes), times});
+  rules_.AddReply(bytes, command, times);
 }
 
 int SimCommDevice::Count(std::string_view item) const {
@@ -174,7 +169,7 @@ void SimCommDevice::OnPromptByte(char c, ReplySink& out) {
     OnControl(c, out);
     return;
   }
-  if (line_.size() < kMaxLine) line_.push_back(c);
+  if (line_.size() < kMaxCommandLine) line_.push_back(c);
   if (c != '\r') return;
   std::string line;
   line.swap(line_);
@@ -194,7 +189,7 @@ void SimCommDevice::OnPassThroughByte(char c, ReplySink& out) {
     OnControl(c, out);
     return;
   }
-  if (sdiCommand_.size() < kMaxLine) sdiCommand_.push_back(c);
+  if (sdiCommand_.size() < kMaxCommandLine) sdiCommand_.push_back(c);
   if (c != '!') return;
   std::string command;
   command.swap(sdiCommand_);
@@ -215,75 +210,43 @@ void SimCommDevice::Bridge(std::string_view bytes, ReplySink& out) {
   loader->OnHostBytes(bytes, sink);
 }
 
-std::optional<SimCommDevice::Rule> SimCommDevice::TakeRule(const std::string& line) {
-  for (auto it = rules_.begin(); it != rules_.end(); ++it) {
-    if (!it->command.empty() && it->command != line) continue;
-    Rule rule = *it;
-    if (it->times > 0 && --it->times == 0) rules_.erase(it);
-    return rule;
-  }
-  return std::nullopt;
-}
-
 void SimCommDevice::OnLine(const std::string& line, ReplySink& out) {
   uint32_t newBaud = 0;
   std::string answer = NormalAnswer(line, &newBaud);
-  if (std::optional<Rule> rule = TakeRule(line)) {
+  if (std::optional<CommFaultRules::Rule> rule = rules_.Take(line)) {
     if (rule->raw) {
       answer = rule->bytes;
       newBaud = 0;
     } else {
-      switch (rule->fault) {
-        case CommFault::kEcho:
-          answer = line + answer;
-          break;
-        case CommFault::kSilence:
-          answer.clear();
-          break;
-        case CommFault::kNoTerminator:
-          if (!answer.empty() && answer.back() == '>') answer.pop_back();
-          break;
-        case CommFault::kError:
-          answer = Answer("ERROR");
-          newBaud = 0;
-          break;
-        case CommFault::kQuestion:
-          answer = Answer("?");
-          newBaud = 0;
-          break;
-        case CommFault::kEmptyAnswer:
-          answer = Answer("");
-          newBaud = 0;
-          break;
-        case CommFault::kBarePrompt:
-          answer = ">";
-          newBaud = 0;
-          break;
-        case CommFault::kBareReturn:
-          answer = "\r";
-          newBaud = 0;
-          break;
-        case CommFault::kLoaderActive:
-          answer = kLoaderActiveReply;
-          newBaud = 0;
-          break;
-        case CommFault::kLoaderWaiting:
-          answer = kLoaderWaitingReply;
-          newBaud = 0;
-          break;
-        case CommFault::kBabble:
-          answer.clear();
-          newBaud = 0;
-          babbling_ = true;
-          break;
-        case CommFault::kStopReading:
-          answer.clear();
-          newBaud = 0;
-          takesBytes_ = false;
-          break;
-        case CommFault::kLastMoment:
-          out.Pause(config_.lastMomentMs);
-          break;
+      if (std::optional<std::string> spoilt =
+              SharedFaultAnswer(rule->fault, line, answer, &newBaud)) {
+        answer = *spoilt;
+      } else {
+        switch (rule->fault) {
+          case CommFault::kLoaderActive:
+            answer = kLoaderActiveReply;
+            newBaud = 0;
+            break;
+          case CommFault::kLoaderWaiting:
+            answer = kLoaderWaitingReply;
+            newBaud = 0;
+            break;
+          case CommFault::kBabble:
+            answer.clear();
+            newBaud = 0;
+            babbling_ = true;
+            break;
+          case CommFault::kStopReading:
+            answer.clear();
+            newBaud = 0;
+            takesBytes_ = false;
+            break;
+          case CommFault::kLastMoment:
+            out.Pause(config_.lastMomentMs);
+            break;
+          default:
+            break;
+        }
       }
     }
   }
@@ -298,27 +261,27 @@ std::string SimCommDevice::NormalAnswer(const std::string& line, uint32_t* newBa
   *newBaud = 0;
   if (line == "\r") return "\r>";
   if (line == "get -ver\r") {
-    return config_.answersVersion ? Answer(config_.versionText) : Answer("ERROR");
+    return config_.answersVersion ? PromptAnswer(config_.versionText) : PromptAnswer("ERROR");
   }
   if (line == "get -hver\r") {
-    return config_.hardwareRevision != 0 ? Answer(std::string(1, config_.hardwareRevision))
-                                         : Answer("ERROR");
+    return config_.hardwareRevision != 0 ? PromptAnswer(std::string(1, config_.hardwareRevision))
+                                         : PromptAnswer("ERROR");
   }
   if (line == "get -batt\r") {
-    return !config_.battery.empty() ? Answer(config_.battery) : Answer("ERROR");
+    return !config_.battery.empty() ? PromptAnswer(config_.battery) : PromptAnswer("ERROR");
   }
   if (line == "show\r") return ShowPage();
-  if (line == "logout\r") return Answer("OK");
+  if (line == "logout\r") return PromptAnswer("OK");
   int code = -1;
   char end = 0;
   if (std::sscanf(line.c_str(), "set -baud %d%c", &code, &end) == 2 && end == '\r') {
     if (!config_.canChangeBaud || code < 0 || code >= static_cast<int>(std::size(kBaudByCode))) {
-      return Answer("ERROR");
+      return PromptAnswer("ERROR");
     }
     *newBaud = kBaudByCode[code];
-    return Answer("OK");
+    return PromptAnswer("OK");
   }
-  return Answer("ERROR");
+  return PromptAnswer("ERROR");
 }
 
 std::string SimCommDevice::ShowPage() const {
@@ -326,7 +289,7 @@ std::string SimCommDevice::ShowPage() const {
   std::snprintf(page, sizeof page, "ID: %s\rVersion: %s\rRadio: %d\rWake: %d\rResets: %d",
                 config_.name.c_str(), config_.showVersion.c_str(), config_.radioMode,
                 config_.wakeInterval, config_.resets);
-  return Answer(page);
+  return PromptAnswer(page);
 }
 
 }  // namespace kivo::sim

@@ -45,6 +45,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/comm_faults.h"
 #include "sim/sdi_bus.h"
 #include "sim/sim_endpoint.h"
 #include "sim/sim_tap.h"
@@ -77,23 +78,6 @@ CommDeviceConfig SorvelConfig(std::string_view version = "1.05");
 CommDeviceConfig OtherDeviceConfig(std::string_view versionText);
 // A Tuvim logger whose firmware predates "get -ver\r": it answers only "show\r".
 CommDeviceConfig OldLoggerConfig(std::string_view version = "1.12", std::string_view name = "TUV1");
-
-// What a faulty device or line does to a command line's answer.
-enum class CommFault {
-  kEcho,           // the line comes back as sent, ahead of the normal answer
-  kError,          // "\rERROR\r>"
-  kQuestion,       // "\r?\r>"
-  kEmptyAnswer,    // "\r\r>"
-  kSilence,        // nothing at all
-  kBarePrompt,     // ">" alone
-  kBareReturn,     // "\r" alone
-  kNoTerminator,   // the normal answer without its closing ">"
-  kLoaderActive,   // the sensor's loader answers in the device's place: "+BSL\r"
-  kLoaderWaiting,  // the sensor's loader waiting for a connection: "$"
-  kBabble,  // no answer; one "x" every babbleIntervalMs, never a terminator (till a power cycle)
-  kStopReading,  // no answer; no more bytes taken off the line (till a power cycle)
-  kLastMoment,   // the normal answer, held back lastMomentMs first
-};
 
 enum class CommDeviceMode { kPrompt, kPassThrough, kLoaderBridge };
 // "prompt", "pass-through", "bridge".
@@ -132,7 +116,7 @@ class SimCommDevice : public SimEndpoint {
   // Same, answering with exactly `bytes` instead (e.g. "\rHelp: get -? \r>", or a
   // 40-byte line); the command is not carried out.
   void InjectReply(std::string_view bytes, std::string_view command = {}, int times = kAlways);
-  void ClearFaults() { rules_.clear(); }
+  void ClearFaults() { rules_.Clear(); }
 
   // --- state and record ---
   CommDeviceMode Mode() const { return mode_; }
@@ -146,14 +130,6 @@ class SimCommDevice : public SimEndpoint {
   void ClearReceived() { received_.clear(); }
 
  private:
-  struct Rule {
-    std::string command;  // empty: any line
-    bool raw;
-    CommFault fault;
-    std::string bytes;
-    int times;
-  };
-
   void OnPromptByte(char c, ReplySink& out);
   void OnPassThroughByte(char c, ReplySink& out);
   void OnControl(char c, ReplySink& out);
@@ -161,7 +137,6 @@ class SimCommDevice : public SimEndpoint {
   // The normal answer to a line, and whether it changes the line rate (0: no).
   std::string NormalAnswer(const std::string& line, uint32_t* newBaud) const;
   std::string ShowPage() const;
-  std::optional<Rule> TakeRule(const std::string& line);
   void Bridge(std::string_view bytes, ReplySink& out);
 
   CommDeviceConfig config_;
@@ -173,7 +148,7 @@ class SimCommDevice : public SimEndpoint {
   uint32_t baud_ = 9600;
   std::string line_;
   std::string sdiCommand_;
-  std::vector<Rule> rules_;
+  CommFaultRules rules_;
   std::vector<std::string> received_;
   bool babbling_ = false;   // kBabble struck
   bool takesBytes_ = true;  // cleared by kStopReading

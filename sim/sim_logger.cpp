@@ -8,15 +8,10 @@
 namespace kivo::sim {
 namespace {
 
-constexpr std::size_t kMaxLine = 4096;
-constexpr uint32_t kBaudByCode[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800};
 constexpr int kFirstVersionWithPadc = 165;
 
-std::string Answer(std::string_view text) {
-  return "\r" + std::string(text) + "\r>";
-}
-const std::string kRefused = Answer("ERROR");
-const std::string kOk = Answer("OK");
+const std::string kRefused = PromptAnswer("ERROR");
+const std::string kOk = PromptAnswer("OK");
 
 // "2.02" -> 202.
 int VersionNumber(const std::string& text) {
@@ -173,30 +168,20 @@ void SimLogger::Reset(LoggerConfig config) {
 }
 
 void SimLogger::Inject(CommFault fault, std::string_view command, int times) {
-  rules_.push_back(Rule{std::string(command), false, fault, {}, times});
+  rules_.Add(fault, command, times);
 }
 
 void SimLogger::InjectReply(std::string_view bytes, std::string_view command, int times) {
-  rules_.push_back(Rule{std::string(command), true, CommFault::kError, std::string(bytes), times});
+  rules_.AddReply(bytes, command, times);
 }
 
 int SimLogger::Count(std::string_view item) const {
   return static_cast<int>(std::count(received_.begin(), received_.end(), item));
 }
 
-std::optional<SimLogger::Rule> SimLogger::TakeRule(const std::string& line) {
-  for (auto it = rules_.begin(); it != rules_.end(); ++it) {
-    if (!it->command.empty() && it->command != line) continue;
-    Rule rule = *it;
-    if (it->times > 0 && --it->times == 0) rules_.erase(it);
-    return rule;
-  }
-  return std::nullopt;
-}
-
 void SimLogger::OnHostBytes(std::string_view bytes, ReplySink& out) {
   for (char c : bytes) {
-    if (line_.size() < kMaxLine) line_.push_back(c);
+    if (line_.size() < kMaxCommandLine) line_.push_back(c);
     if (term_ && radio_) {
       // Transparent to the module; only "term\r" is the logger's own.
       if (c != '\r' && line_ != "+++") continue;
@@ -226,41 +211,20 @@ void SimLogger::OnHostBytes(std::string_view bytes, ReplySink& out) {
 std::string SimLogger::AnswerLine(const std::string& line, uint32_t* newBaud) {
   *newBaud = 0;
   std::string answer = NormalAnswer(line, newBaud);
-  if (std::optional<Rule> rule = TakeRule(line)) {
+  if (std::optional<CommFaultRules::Rule> rule = rules_.Take(line)) {
     if (rule->raw) {
       *newBaud = 0;
       return rule->bytes;
     }
+    if (std::optional<std::string> spoilt = SharedFaultAnswer(rule->fault, line, answer, newBaud)) {
+      return *spoilt;
+    }
     switch (rule->fault) {
-      case CommFault::kEcho:
-        return line + answer;
-      case CommFault::kSilence:
-        return {};
-      case CommFault::kNoTerminator:
-        if (!answer.empty() && answer.back() == '>') answer.pop_back();
-        return answer;
-      case CommFault::kError:
-        *newBaud = 0;
-        return kRefused;
-      case CommFault::kQuestion:
-        *newBaud = 0;
-        return Answer("?");
-      case CommFault::kEmptyAnswer:
-        *newBaud = 0;
-        return Answer("");
-      case CommFault::kBarePrompt:
-        *newBaud = 0;
-        return ">";
-      case CommFault::kBareReturn:
-        *newBaud = 0;
-        return "\r";
       case CommFault::kLoaderActive:
       case CommFault::kLoaderWaiting:
         *newBaud = 0;
         return kRefused;
-      case CommFault::kBabble:
-      case CommFault::kStopReading:
-      case CommFault::kLastMoment:
+      default:
         return answer;  // line faults of the communication device; the logger answers
     }
   }
@@ -290,7 +254,7 @@ std::string SimLogger::NormalAnswer(const std::string& line, uint32_t* newBaud) 
   if (!config_.newFirmware) return OldFirmwareAnswer(line);
   const Features f = Known();
   if (line == "\r") return "\r>";
-  if (line == "get -ver\r") return Answer(config_.token + " " + config_.version);
+  if (line == "get -ver\r") return PromptAnswer(config_.token + " " + config_.version);
   if (line == "logout\r") return kOk;
   if (line == "show\r" && f.tuvim) return ShowPage();
   const std::string body = line.substr(0, line.size() - 1);
@@ -318,8 +282,8 @@ std::string SimLogger::NormalAnswer(const std::string& line, uint32_t* newBaud) 
 
 std::string SimLogger::Get(const std::string& key, const Features& f) {
   const LoggerConfig& c = config_;
-  auto text = [](const std::string& value) { return Answer(value); };
-  auto number = [](long value) { return Answer(std::to_string(value)); };
+  auto text = [](const std::string& value) { return PromptAnswer(value); };
+  auto number = [](long value) { return PromptAnswer(std::to_string(value)); };
   if (key == "i") return text(c.name);
   if (key == "sn") return text(c.serialNumber);
   if (f.logger) {
@@ -450,17 +414,17 @@ std::string SimLogger::Set(const std::string& key, const std::string& value, con
 }
 
 std::string SimLogger::RadioGet(const std::string& key) {
-  if (!radio_) return Answer("No Radio");
+  if (!radio_) return PromptAnswer("No Radio");
   const RadioModuleConfig& r = radio_->Config();
   std::string value = key == "rch"    ? HexText(r.channel)
                       : key == "rsch" ? HexText(r.subChannel)
                                       : r.version;
   // A Tuvim acknowledges before it gives the value.
-  return Answer(Known().tuvim ? "OK\r" + value : value);
+  return PromptAnswer(Known().tuvim ? "OK\r" + value : value);
 }
 
 std::string SimLogger::RadioSet(const std::string& key, const std::string& value) {
-  if (!radio_) return Answer("No Radio");
+  if (!radio_) return PromptAnswer("No Radio");
   long n = 0;
   RadioModuleConfig& r = radio_->Config();
   if (!Hexadecimal(value, &n)) return kRefused;
@@ -471,14 +435,14 @@ std::string SimLogger::RadioSet(const std::string& key, const std::string& value
     if (n > 0xFFFF) return kRefused;
     r.subChannel = static_cast<int>(n);
   }
-  return Known().tuvim ? Answer("OK\r\rOK") : kOk;
+  return Known().tuvim ? PromptAnswer("OK\r\rOK") : kOk;
 }
 
 std::string SimLogger::OldFirmwareAnswer(const std::string& line) {
   const bool padc = VersionNumber(config_.version) >= kFirstVersionWithPadc;
   if (line == "\r") return "\r>";
   if (line == "show\r") return ShowPage();
-  if (line == "hertz\r" && padc) return Answer(std::to_string(config_.padcRate));
+  if (line == "hertz\r" && padc) return PromptAnswer(std::to_string(config_.padcRate));
   if (line == "term\r" && radio_) {
     term_ = true;
     return {};
@@ -508,7 +472,7 @@ std::string SimLogger::ShowPage() const {
   std::snprintf(page, sizeof page, "ID: %s\rVersion: %s\rRadio: %d\rWake: %d\rResets: %d",
                 config_.name.c_str(), config_.version.c_str(), config_.radioMode,
                 config_.wakeInterval, config_.resets);
-  return Answer(page);
+  return PromptAnswer(page);
 }
 
 }  // namespace kivo::sim

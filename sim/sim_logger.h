@@ -105,7 +105,7 @@ class SimLogger : public SimEndpoint {
   // command that is still carried out, the others replace it.
   void Inject(CommFault fault, std::string_view command = {}, int times = kAlways);
   void InjectReply(std::string_view bytes, std::string_view command = {}, int times = kAlways);
-  void ClearFaults() { rules_.clear(); }
+  void ClearFaults() { rules_.Clear(); }
 
   // Command lines in order, with their "\r"; in "term" mode the module's own
   // lines ("+++", "ATHP\r", ...).
@@ -118,13 +118,6 @@ class SimLogger : public SimEndpoint {
   std::string AnswerLine(const std::string& line, uint32_t* newBaud);
 
  private:
-  struct Rule {
-    std::string command;
-    bool raw;
-    CommFault fault;
-    std::string bytes;
-    int times;
-  };
   struct Features;
 
   std::string NormalAnswer(const std::string& line, uint32_t* newBaud);
@@ -135,13 +128,12 @@ class SimLogger : public SimEndpoint {
   std::string RadioSet(const std::string& key, const std::string& value);
   std::string ShowPage() const;
   Features Known() const;
-  std::optional<Rule> TakeRule(const std::string& line);
 
   LoggerConfig config_;
   std::optional<SimRadioModule> radio_;
   bool term_ = false;  // old firmware: the line passes through to the radio module
   std::string line_;
-  std::vector<Rule> rules_;
+  CommFaultRules rules_;
   std::vector<std::string> received_;
 };
 

@@ -172,6 +172,7 @@ void FromSimulators(std::vector<Found>* found) {
   for (const std::string& link : ListFolder(folder)) {
     std::string path = folder + "/" + link;
     if (!Exists(path)) continue;  // a simulator that has gone leaves a dangling link
+    if (path.size() > static_cast<std::size_t>(kPortEntryNameChars)) continue;
     found->push_back(
         {path, link + " Simulated device (kivobsl-sim)", path, kKindSimulated, index++});
   }

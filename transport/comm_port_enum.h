@@ -8,8 +8,9 @@
 
 namespace kivo {
 
-// Names hold device paths on this platform (simulator links), hence longer than "COM16".
-constexpr int kPortEntryNameChars = 64;
+// Names hold device paths on this platform (simulator links), hence longer than
+// "COM16". A port whose path does not fit is left out, never listed cut short.
+constexpr int kPortEntryNameChars = 255;
 constexpr int kPortEntryDescriptionChars = 64;
 
 struct CommPortEntry {

@@ -22,15 +22,13 @@
 #include "web/system_description.h"
 #include "web/web_client.h"
 #include "web/web_messages.h"
+#include "web/qt_text.h"
 
 namespace kivo::web {
 namespace {
 
 constexpr char kSettingsOrganization[] = "Vazavad Devices, Inc";
 
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
 
 QSettings ContactSettings() {
   return QSettings(QString::fromLatin1(kSettingsOrganization),

@@ -2,6 +2,7 @@
 #include "app/gui/main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QFont>
 #include <QKeySequence>
 #include <QLabel>
@@ -247,8 +248,13 @@ void MainWindow::BuildMenus() {
   Set1_ = MakeAction(settings, "Set1", QStringLiteral("Set Digital Sensor to:"));
   Set1_->setVisible(false);
   Set1_->setEnabled(false);
+  // One target at a time. Optional, because a target code without an item of its
+  // own leaves every item unchecked.
+  auto* sensorChoice = new QActionGroup(this);
+  sensorChoice->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
   for (const SensorMenuItem& item : SensorMenuItems()) {
     QAction* action = settings->addAction(QString::fromUtf8(item.caption));
+    sensorChoice->addAction(action);
     action->setObjectName(QStringLiteral("SensorItem%1").arg(sensorItems_.size()));
     action->setCheckable(true);
     action->setVisible(false);

@@ -16,16 +16,9 @@
 #include "app/window_texts.h"
 #include "loader/kivo_bsl_host.h"
 #include "transport/kivo_log.h"
+#include "web/qt_text.h"
 
 namespace kivo::gui {
-namespace {
-
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-}  // namespace
-
 void MainWindow::SetTargetSensor(int32_t code) {
   for (QAction* item : sensorItems_) item->setChecked(false);
   const TargetSensorChoice choice = kivo::SetTargetSensor(state_, code);
@@ -48,8 +41,7 @@ bool MainWindow::ConfirmQuit() {
 }
 
 void MainWindow::ReportToUser(const std::string& text, const std::string& title, ReportKind kind) {
-  Dialogs().Beep(ReportBeepSound(kind));
-  Dialogs().Report(this, Q(text), Q(title), kind);
+  Report(text, title, kind);
   LogReport(log_.get(), text);
 }
 
@@ -83,8 +75,9 @@ void MainWindow::OpenFirmwareFile1Click() {
   const int result = loader_->BSLLoadTIFile(QFile::encodeName(path).constData());
   if (result < 0) {
     const std::string name = QFileInfo(path).fileName().toStdString();
-    ReportToUser(OpenFileErrorMessage(result, name, state_.windowTitle), kFileErrorTitle,
-                 kReportError);
+    ReportToUser(OpenFileErrorMessage(result, name, state_.windowTitle) +
+                     OpenFileProblem(result, loader_->loadProblem),
+                 kFileErrorTitle, kReportError);
     return;
   }
 

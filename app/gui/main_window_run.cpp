@@ -13,16 +13,9 @@
 #include "app/gui/port_combo_box.h"
 #include "app/sensor_update.h"
 #include "app/window_texts.h"
+#include "web/qt_text.h"
 
 namespace kivo::gui {
-namespace {
-
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-}  // namespace
-
 void MainWindow::timerStartTimer() {
   timerStart_->stop();
   // Start and "Update Firmware" are disabled during a run, but a tick that slipped
@@ -66,6 +59,8 @@ void MainWindow::SetRunning(bool running) {
     btnStart_->setEnabled(false);
     btnClose_->setEnabled(false);
     UpdateFirmware1_->setEnabled(false);
+    // The target's type is written back at the end of the run: it cannot change midway.
+    for (QAction* item : sensorItems_) item->setEnabled(false);
     if (!busyCursor_) {
       QApplication::setOverrideCursor(Qt::WaitCursor);
       busyCursor_ = true;
@@ -77,6 +72,7 @@ void MainWindow::SetRunning(bool running) {
   btnClose_->setEnabled(true);
   btnClose_->setDefault(true);
   UpdateFirmware1_->setEnabled(true);
+  for (QAction* item : sensorItems_) item->setEnabled(true);
   PromptforSerialNumber1_->setChecked(false);
   newSNstr_->setVisible(false);
   newSN_->setVisible(false);
@@ -89,7 +85,7 @@ void MainWindow::SetRunning(bool running) {
 }
 
 void MainWindow::Report(const std::string& text, const std::string& title, ReportKind kind) {
-  // The run writes the text to the error file itself.
+  // The run writes the text to the error file itself; ReportToUser adds that copy.
   Dialogs().Beep(ReportBeepSound(kind));
   Dialogs().Report(this, Q(text), Q(title), kind);
 }

@@ -20,16 +20,9 @@
 #include "loader/kivo_bsl_host.h"
 #include "protocol/kivo_protocol.h"
 #include "transport/kivo_log.h"
+#include "web/qt_text.h"
 
 namespace kivo::gui {
-namespace {
-
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-}  // namespace
-
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!startupDone_) {

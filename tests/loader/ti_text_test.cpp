@@ -163,7 +163,7 @@ TEST_F(TITextTest, LoadGivesExactlyTheBytesSrecCatWrote) {
   EXPECT_EQ(host_.imageLength, host_.imageText.size());
   EXPECT_TRUE(Logged("KivoBSL: BSLLoadTIFile loaded file " + tiText + " ("));
 
-  std::vector<uint8_t> expected(kImageAddressSpace, 0xFF);
+  std::vector<uint8_t> expected(kAddressSpace, 0xFF);
   Vectors expectedVectors{};
   for (const Block& block : blocks) {
     if (block.address == 0x0FA00) continue;
@@ -181,7 +181,7 @@ TEST_F(TITextTest, LoadGivesExactlyTheBytesSrecCatWrote) {
   // vectors written on top, the vector area is compared erased on both sides.
   const auto flash = FlashFromImage(host_.imageText, kErasedVectors);
   ASSERT_TRUE(flash.has_value()) << "the loaded image is not well-formed image text";
-  for (uint32_t a = 0; a < kImageAddressSpace; ++a) {
+  for (uint32_t a = 0; a < kAddressSpace; ++a) {
     ASSERT_EQ((*flash)[a], expected[a]) << "first difference at 0x" << std::hex << a;
   }
   // An odd-length block ends in a word whose high byte is 0xFF.

@@ -27,7 +27,7 @@ std::vector<uint8_t> ProgrammedFlash() {
   const EmbeddedImage& image = EmbeddedFirmware();
   auto flash = FlashFromImage(std::string_view(image.text, image.length), EmbeddedVectors());
   EXPECT_TRUE(flash.has_value());
-  return flash.value_or(std::vector<uint8_t>(kImageAddressSpace, 0xFF));
+  return flash.value_or(std::vector<uint8_t>(kAddressSpace, 0xFF));
 }
 
 // Reads bounds-checked, so a verifier that strays outside flash fails the test.

@@ -137,6 +137,25 @@ TEST_F(CommPortEnumTest, ListsRunningSimulatorsAndSkipsDeadLinks) {
   EXPECT_STREQ(entries[0].description, "bench Simulated device (kivobsl-sim)");
 }
 
+// A link folder deep in a long runtime path: the entry holds the whole path, which
+// opens; a path longer than an entry holds is left out rather than listed cut.
+TEST_F(CommPortEnumTest, ListsASimulatorLinkWithALongPathWhole) {
+  roots_.simulatorLinks = dir_.File(std::string(120, 'r') + "/kivobsl-sim");
+  fs::create_directories(roots_.simulatorLinks);
+  SetPortDiscoveryRootsForTesting(roots_);
+  sim::PtyServer sim(peer_);
+  fs::create_symlink(sim.SlavePath(), roots_.simulatorLinks + "/bench");
+  fs::create_symlink(sim.SlavePath(), roots_.simulatorLinks + "/" + std::string(200, 'n'));
+  auto entries = Enumerate(false);
+  ASSERT_EQ(entries.size(), 1u);
+  const std::string path = roots_.simulatorLinks + "/bench";
+  ASSERT_GT(path.size(), 64u);
+  EXPECT_EQ(std::string(entries[0].name), path);
+  SerialPort port;
+  EXPECT_EQ(DSOpen(port, entries[0].name, 9600), 1);
+  DSClose(port);
+}
+
 TEST_F(CommPortEnumTest, DescribesOnePortAsTheListWould) {
   AddPort("ttyUSB7", "FT232R USB UART", "A1B2");
   AddPort("ttyUSB1", "Digi PKG-U");

@@ -6,9 +6,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <functional>
+
+#include "app/window_texts.h"
 
 namespace kivo::gui::test {
 namespace {
@@ -76,6 +83,51 @@ TEST(QtDialogProviderTest, QuestionsAnswerOkOrCancel) {
   EXPECT_TRUE(dialogs.WarnOk(nullptr, QStringLiteral("Wait."), QStringLiteral("W")));
   EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   EXPECT_EQ(seen.icon, QMessageBox::Warning);
+}
+
+TEST(QtDialogProviderTest, AReportTallerThanTheScreenScrollsAndKeepsItsOkButtonOnIt) {
+  // The Help text is the tallest report the window shows.
+  const QString text = QString::fromStdString(
+      HelpText("Brenta 22 Anemometer Firmware Updater", "Brenta 22 Anemometer"));
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QRect shownAt;
+  QRect okAt;
+  QString shownText;
+  QString shownTitle;
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr) return;
+    timer->stop();
+    timer->deleteLater();
+    shownAt = dialog->frameGeometry();
+    shownTitle = dialog->windowTitle();
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+      if (label->text().size() > shownText.size()) shownText = label->text();
+    }
+    QAbstractButton* ok = nullptr;
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+      ok = box->button(QMessageBox::Ok);
+    } else if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
+      ok = buttons->button(QDialogButtonBox::Ok);
+    }
+    if (ok == nullptr) {
+      dialog->close();
+      return;
+    }
+    okAt = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+    ok->click();
+  });
+  timer->start();
+  QtDialogProvider().Report(nullptr, text, QStringLiteral("Help"), kReportPlain);
+
+  EXPECT_EQ(shownTitle, QStringLiteral("Help"));
+  EXPECT_EQ(shownText, text);
+  EXPECT_LE(shownAt.height(), screen.height());
+  ASSERT_FALSE(okAt.isNull()) << "no OK button";
+  EXPECT_TRUE(screen.contains(okAt)) << okAt.y() << " " << okAt.height() << " on a screen "
+                                     << screen.height() << " high";
 }
 
 }  // namespace

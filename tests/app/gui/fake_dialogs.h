@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -25,6 +26,7 @@ class FakeDialogs : public DialogProvider {
  public:
   void Report(QWidget*, const QString& text, const QString& title, ReportKind kind) override {
     shown.push_back({text, title, kind});
+    if (onReport) onReport();
   }
   bool AskOkCancel(QWidget*, const QString& text, const QString& title) override {
     shown.push_back({text, title, -1});
@@ -44,6 +46,7 @@ class FakeDialogs : public DialogProvider {
   QString savePath;
   std::vector<ShownMessage> shown;
   std::vector<uint32_t> beeps;
+  std::function<void()> onReport;  // runs while the report is up, to look at the window
 
  private:
   bool NextAnswer() {

@@ -1,9 +1,11 @@
 // The window's menu commands: target sensor, firmware files, help and about, and
 // the close guard.
+#include <QActionGroup>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 
 #include "loader/kivo_bsl_host.h"
 #include "tests/app/gui/window_fixture.h"
@@ -41,6 +43,12 @@ std::vector<QString> CheckedItems(const MainWindow& window) {
 
 TEST_F(WindowTest, ChoosingSensorsLeavesExactlyTheLastOneChecked) {
   auto window = Open({"-factory"});
+  // One choice, shown as such: every item is in the same exclusive group.
+  QActionGroup* group = window->sensorItems().front()->actionGroup();
+  ASSERT_NE(group, nullptr);
+  EXPECT_NE(group->exclusionPolicy(), QActionGroup::ExclusionPolicy::None);
+  for (QAction* item : window->sensorItems()) EXPECT_EQ(item->actionGroup(), group);
+
   for (const char* caption : {"Q9S Family", "WP-7 && WP-8", "Brenta 41", "Q3A"}) {
     SensorItem(*window, caption)->trigger();
   }
@@ -72,6 +80,7 @@ TEST_F(WindowTest, FirmwareFileErrorsLeaveImageAndCaptionsAlone) {
   const QString imageBefore = Find<QLabel>(*window, "userText2")->text();
   const std::string textBefore = window->loader()->imageText;
   WriteFile(TempFile("notes.txt"), "These are not firmware.\nq\n");
+  std::filesystem::create_directory(TempFile("adir"));
 
   struct Case {
     std::string path;
@@ -80,10 +89,16 @@ TEST_F(WindowTest, FirmwareFileErrorsLeaveImageAndCaptionsAlone) {
   const Case cases[] = {
       {TempFile("notes.txt"),
        QStringLiteral("The file \"notes.txt\" is not a valid firmware file.\n"
-                      "Please choose a new firmware file to open.")},
+                      "Please choose a new firmware file to open.\nWhat is wrong: line 1: the file "
+                      "does not start with \"@\"")},
       {TempFile("missing.txt"),
        QStringLiteral("The Brenta 22 Anemometer Firmware Updater could not opening "
-                      "\"missing.txt\".\nPlease try again.\nError -2")},
+                      "\"missing.txt\".\nPlease try again.\nError -2\n"
+                      "What is wrong: there is no such file.")},
+      {TempFile("adir"),
+       QStringLiteral("The Brenta 22 Anemometer Firmware Updater could not opening "
+                      "\"adir\".\nPlease try again.\nError -21\n"
+                      "What is wrong: it is a folder, not a firmware file.")},
   };
   for (const Case& c : cases) {
     dialogs.shown.clear();
@@ -92,7 +107,7 @@ TEST_F(WindowTest, FirmwareFileErrorsLeaveImageAndCaptionsAlone) {
     ASSERT_EQ(dialogs.shown.size(), 1u) << c.path;
     EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("File Error"));
     EXPECT_EQ(dialogs.shown[0].kind, kReportError);
-    EXPECT_EQ(dialogs.shown[0].text, c.text);
+    EXPECT_EQ(dialogs.shown[0].text.toStdString(), c.text.toStdString());
     EXPECT_TRUE(LogContains(window->state().errorsPath,
                             "ErrorOK Told User:: " + c.text.left(30).toStdString()));
   }
@@ -198,7 +213,7 @@ TEST_F(WindowTest, HelpAndAboutAreReportedAndLogged) {
   EXPECT_EQ(about.kind, kReportInformation);
   // The test program carries no version.
   EXPECT_TRUE(about.text.startsWith(
-      QStringLiteral("Firmware Updater for Windows\n\nKivoBSL Engine version Unknown\n"
+      QStringLiteral("Firmware Updater for Linux\n\nKivoBSL Engine version Unknown\n"
                      "Communication Protocol version 1.8.4\n\n")));
   EXPECT_EQ(dialogs.beeps, (std::vector<uint32_t>{0x30, 0x40}));
   EXPECT_TRUE(LogContains(window->state().errorsPath, help.text.toStdString()));

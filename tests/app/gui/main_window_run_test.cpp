@@ -1,5 +1,6 @@
 // Start and the run as the window drives it: the timer that arms it, the event
 // pump inside protocol waits, and the close guard during those waits.
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -7,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <vector>
 
 #include "tests/app/gui/window_fixture.h"
 #include "transport/timing.h"
@@ -31,11 +33,21 @@ TEST_F(WindowTest, ProtocolWaitsDispatchEventsAndTheCloseGuard) {
 }
 
 TEST_F(WindowTest, StartArmsARunThatReportsAndRestoresTheControls) {
-  auto window = Open();
+  // Factory mode, so that the sensor items are shown.
+  auto window = Open({"-factory"});
   window->SetPortForTesting("/nonexistent/ttyKIVO", "Nowhere port");
   auto* start = Find<QPushButton>(*window, "btnStart");
   auto* close = Find<QPushButton>(*window, "btnClose");
   QSignalSpy finished(window.get(), &MainWindow::runFinished);
+  // The run's report comes while it still runs: the target cannot be changed then.
+  std::vector<bool> sensorItemsEnabledBefore;
+  for (QAction* item : window->sensorItems()) sensorItemsEnabledBefore.push_back(item->isEnabled());
+  int sensorItemsEnabledDuringRun = -1;
+  dialogs.onReport = [&] {
+    if (sensorItemsEnabledDuringRun >= 0) return;
+    sensorItemsEnabledDuringRun = 0;
+    for (QAction* item : window->sensorItems()) sensorItemsEnabledDuringRun += item->isEnabled();
+  };
   QTest::mouseClick(start, Qt::LeftButton);
   // The click only arms the run.
   EXPECT_FALSE(start->isEnabled());
@@ -56,6 +68,11 @@ TEST_F(WindowTest, StartArmsARunThatReportsAndRestoresTheControls) {
   EXPECT_TRUE(close->isDefault());
   EXPECT_TRUE(Action(*window, "UpdateFirmware1")->isEnabled());
   EXPECT_TRUE(Find<QComboBox>(*window, "cbCommPort")->isEnabled());
+  EXPECT_EQ(sensorItemsEnabledDuringRun, 0);
+  std::vector<bool> sensorItemsEnabledAfter;
+  for (QAction* item : window->sensorItems()) sensorItemsEnabledAfter.push_back(item->isEnabled());
+  EXPECT_EQ(sensorItemsEnabledAfter, sensorItemsEnabledBefore);
+  EXPECT_TRUE(window->sensorItems().front()->isEnabled());
   EXPECT_FALSE(Find<QLabel>(*window, "statusText")->isVisible());
   EXPECT_EQ(Find<QProgressBar>(*window, "statusBar")->value(), 0);
   EXPECT_EQ(Find<QLabel>(*window, "lblConnect")->text(),
