@@ -1,6 +1,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
 #include "cli/console.h"
 
 namespace kivo::cli {

@@ -171,7 +171,10 @@ std::vector<StoredCapture> SettingsStore::List(const std::string& folder, bool u
     if (name.empty() || name[0] == '.') continue;
     if (!EndsWith(name, kSuffix) && !(top && IsKeptCopy(name))) continue;
     FileFacts facts;
-    const std::string path = it->path().string();
+    // Spelled as the store spells the paths it makes, so that a listed capture and
+    // the same capture claimed under its own path compare equal on every platform.
+    const std::string path =
+        folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
     if (ReadFileFacts(path, &facts) != 0 || !facts.regular || facts.size == 0) continue;
     StoredCapture capture;
     capture.path = path;

@@ -8,6 +8,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -79,11 +80,11 @@ COMMTIMEOUTS TimeoutsFor(DWORD waitMs) {
   return t;
 }
 
-// A port whose device went away (an unplugged adapter) fails this.
-bool StillThere(HANDLE handle) {
+// Clears the error state the driver may hold (it stops all traffic until cleared).
+void ClearErrors(HANDLE handle) {
   DWORD errors = 0;
   COMSTAT status{};
-  return ClearCommError(handle, &errors, &status) != 0;
+  ClearCommError(handle, &errors, &status);
 }
 
 }  // namespace
@@ -154,7 +155,7 @@ int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
     Log(port, kLogTraffic, tag, "DSOpen could not raise DTR (error %d)",
         static_cast<int>(GetLastError()));
   }
-  StillThere(handle);  // clears any error the driver held from before
+  ClearErrors(handle);
   // Whatever was queued before we opened belongs to nobody.
   PurgeComm(handle, PURGE_RXCLEAR);
 
@@ -216,6 +217,20 @@ int DSHostBaud(SerialPort& port, uint32_t baud) {
 
 int LineRead(int fd, char* dest, int maxLength, int waitMs) {
   HANDLE handle = AsHandle(fd);
+  // What is queued is read at once. Otherwise one byte is awaited with the port's
+  // time-outs (which end that read as it arrives), then whatever came with it: some
+  // drivers hold a read of more bytes until its time-out even when data is there.
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!ClearCommError(handle, &errors, &status)) {
+    return -static_cast<int>(GetLastError());  // the device itself has gone
+  }
+  DWORD got = 0;
+  if (status.cbInQue > 0) {
+    const DWORD take = std::min<DWORD>(status.cbInQue, static_cast<DWORD>(maxLength));
+    if (!ReadFile(handle, dest, take, &got, nullptr)) return -static_cast<int>(GetLastError());
+    return static_cast<int>(got);
+  }
   // The port keeps the time-outs of an empty-read period; a shorter wait (the end
   // of a DSWait) sets its own for this one read.
   const bool ownWait = waitMs != kEmptyReadMs;
@@ -223,18 +238,24 @@ int LineRead(int fd, char* dest, int maxLength, int waitMs) {
     COMMTIMEOUTS timeouts = TimeoutsFor(static_cast<DWORD>(waitMs));
     if (!SetCommTimeouts(handle, &timeouts)) return -static_cast<int>(GetLastError());
   }
-  DWORD got = 0;
-  const BOOL ok = ReadFile(handle, dest, static_cast<DWORD>(maxLength), &got, nullptr);
+  const BOOL ok = ReadFile(handle, dest, 1, &got, nullptr);
   const DWORD error = ok ? 0 : GetLastError();
   if (ownWait) {
     COMMTIMEOUTS timeouts = TimeoutsFor(kEmptyReadMs);
     SetCommTimeouts(handle, &timeouts);
   }
   if (!ok) return -static_cast<int>(error);
-  if (got > 0) return static_cast<int>(got);
-  // Nothing came: an ordinary time-out, unless the device itself has gone.
-  if (!StillThere(handle)) return -static_cast<int>(GetLastError());
-  return 0;
+  if (got == 0) {
+    // Nothing came: an ordinary time-out, unless the device itself has gone.
+    if (!ClearCommError(handle, &errors, &status)) return -static_cast<int>(GetLastError());
+    return 0;
+  }
+  if (maxLength > 1 && ClearCommError(handle, &errors, &status) && status.cbInQue > 0) {
+    DWORD more = 0;
+    const DWORD take = std::min<DWORD>(status.cbInQue, static_cast<DWORD>(maxLength - 1));
+    if (ReadFile(handle, dest + 1, take, &more, nullptr)) got += more;
+  }
+  return static_cast<int>(got);
 }
 
 LineWriteResult LineWrite(int fd, const char* data, int count, uint64_t limitMs) {

@@ -361,7 +361,11 @@ TEST_F(TITextTest, NameTypeAndVersionComeFromTheFileName) {
       {"Q3A 1.07.txt", "Q3A 1.07", 10, 107},
       {"q3b-2.00.txt", "q3b-2.00", 10, 200},
       {"fw/QK-2-10.txt", "QK-2.10", 14, 210},
+#ifdef _WIN32
+      {"fw\\ventor_1.20.txt", "ventor_1.20", 24, 0},  // a real folder on Windows
+#else
       {"C:\\Firmware\\ventor_1.20.txt", "ventor_1.20", 24, 0},
+#endif
       {"SORVEL-TE 2.05.txt", "SORVEL-TE 2.05", 3, 205},
       {"H4TDL 2.5.1.txt", "H4TDL 2.5.1", 22, 251},
       {"BRN22 1.07.txt.bak", "BRN22 1.07", 3, 107},
