@@ -14,6 +14,6 @@ fi
 # The window and the web services need a Qt for Windows, which Debian does not ship:
 # see README.md ("Windows") for building them with one.
 cmake -S "$here" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_WERROR=ON -DKIVO_BUILD_TESTS=ON \
+  -DCMAKE_BUILD_TYPE=Release -DKIVO_WERROR=ON -DKIVO_BUILD_TESTS=ON \
   -DKIVO_BUILD_GUI=OFF -DKIVO_BUILD_WEB=OFF "$@" > /dev/null
 cmake --build "$dir" -j"$(nproc)"
