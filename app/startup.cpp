@@ -1,12 +1,12 @@
 #include "app/startup.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "app/sensor_items.h"
 #include "protocol/instrument_identity.h"
 #include "transport/kivo_log.h"
+#include "transport/platform.h"
 
 namespace kivo {
 
@@ -31,22 +31,6 @@ CommandLineSwitches ParseCommandLine(int argc, const char* const* argv) {
     if (argv[i] != nullptr) arguments.emplace_back(argv[i]);
   }
   return ParseCommandLine(arguments);
-}
-
-std::string UserDataLocation() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  // Relative values are invalid for the XDG variables and are ignored.
-  if (xdg != nullptr && xdg[0] == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share";
-  return std::string();
-}
-
-std::string ProgramFolder() {
-  std::error_code error;
-  fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (error || !program.has_parent_path()) return ".";
-  return program.parent_path().string();
 }
 
 std::string MakeDataFolder(const std::string& userDataLocation, const std::string& programFolder) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/updater_state.h"
+#include "transport/platform.h"
 
 namespace kivo {
 
@@ -36,11 +37,10 @@ CommandLineSwitches ParseCommandLine(int argc, const char* const* argv);
 
 // --- data folder and files ---
 
-// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share; empty when
-// neither can be found.
-std::string UserDataLocation();
-// The folder of the running program file ("." when it cannot be found).
-std::string ProgramFolder();
+// UserDataLocation() and ProgramFolder() come from the platform layer
+// (transport/platform.h): on POSIX $XDG_DATA_HOME when it is an absolute path, else
+// $HOME/.local/share (empty when neither can be found); on Windows the roaming
+// application-data folder.
 // userDataLocation + "/Vazavad/KivoBSL", created with its missing parents. When the
 // location is empty or the folder cannot be created, the program's folder.
 std::string MakeDataFolder(const std::string& userDataLocation, const std::string& programFolder);

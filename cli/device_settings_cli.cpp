@@ -1,7 +1,5 @@
 #include "cli/device_settings_cli.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>

@@ -1,7 +1,5 @@
 // kivobsl-cli: the headless front end. Runs the same update as the desktop window,
 // for scripts and factory lines, and offers the image, dump and ports commands.
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "cli/batch_update.h"
 #include "cli/check_version_cli.h"
 #include "cli/cli_options.h"
+#include "cli/console.h"
 #include "cli/device_settings_cli.h"
 #include "cli/json_text.h"
 #include "cli/settings_commands.h"
@@ -40,14 +39,10 @@ void OnInterrupt(int) {
   gInterrupted = 1;
 }
 
-// Ctrl-C, SIGTERM and a closed terminal stop the run like closing the window. Without
-// SA_RESTART a question waiting on the terminal returns at once (answered Cancel).
+// Ctrl-C, SIGTERM and a closed terminal stop the run like closing the window; a
+// question waiting on the terminal returns at once (answered Cancel).
 void CatchInterrupts() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+  CatchStopRequests(OnInterrupt);
 }
 
 // Loads --firmware into the engine. On failure the user is told why, with the
@@ -192,9 +187,9 @@ int RunUpdate(const CliOptions& o) {
 
   AnswerPolicy policy = o.yes                  ? AnswerPolicy::kAlwaysOk
                         : o.no                 ? AnswerPolicy::kAlwaysCancel
-                        : isatty(STDIN_FILENO) ? AnswerPolicy::kAskTerminal
+                        : IsTerminal(stdin) ? AnswerPolicy::kAskTerminal
                                                : AnswerPolicy::kAlwaysCancel;
-  TerminalFrontEnd ui(policy, stderr, stdin, isatty(STDERR_FILENO) != 0);
+  TerminalFrontEnd ui(policy, stderr, stdin, IsTerminal(stderr));
 
   if (loader.status < 0) {
     std::string text = ConstructorErrorMessage(loader.status, state.windowTitle);

@@ -1,11 +1,10 @@
 #include "cli/settings_commands.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <vector>
 
 #include "app/device_session.h"
+#include "cli/console.h"
 #include "cli/json_text.h"
 #include "cli/terminal_frontend.h"
 #include "protocol/info_file.h"
@@ -166,7 +165,7 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
   if (!before.sn.empty() && before.sn != saved.sn) {
     const AnswerPolicy policy = o.yes                  ? AnswerPolicy::kAlwaysOk
                                 : o.no                 ? AnswerPolicy::kAlwaysCancel
-                                : isatty(STDIN_FILENO) ? AnswerPolicy::kAskTerminal
+                                : IsTerminal(stdin) ? AnswerPolicy::kAskTerminal
                                                        : AnswerPolicy::kAlwaysCancel;
     TerminalFrontEnd ui(policy, stderr, stdin, false);
     const std::string question = "The attached sensor has serial number " + before.sn +

@@ -4,13 +4,15 @@
 
 #include <cstdint>
 
+#include "transport/kivo_log.h"
+
 namespace kivo {
 
 struct KivoSerial;
 
 void DeviceLog(const KivoSerial& context, uint32_t level, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+    KIVO_PRINTF_FORMAT(3, 4);
 void DeviceLogTagged(const KivoSerial& context, uint32_t level, const char* tag, const char* format,
-                     ...) __attribute__((format(printf, 4, 5)));
+                     ...) KIVO_PRINTF_FORMAT(4, 5);
 
 }  // namespace kivo

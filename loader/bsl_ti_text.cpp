@@ -1,9 +1,5 @@
 // TI-Text firmware files: loading one in place of the current image, and dumping
 // the current image as a line-wrapped hexadecimal listing or as TI-Text.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -18,6 +14,7 @@
 #include "loader/ti_text_conversion.h"
 #include "loader/ti_text_writer.h"
 #include "transport/kivo_log.h"
+#include "transport/platform.h"
 #include "transport/timing.h"
 
 namespace kivo {
@@ -27,7 +24,7 @@ constexpr char kTag[] = "KivoBSL";
 
 // Far beyond any TI-Text file for a 20-bit address space, even a generously
 // spaced one; a larger file is refused before it is read into memory.
-constexpr off_t kMaxTITextFileBytes = 32 * 1024 * 1024;
+constexpr int64_t kMaxTITextFileBytes = 32 * 1024 * 1024;
 
 // Characters per dump line.
 constexpr std::size_t kDumpLineChars = 32;
@@ -36,54 +33,13 @@ int ElapsedMs(uint32_t start) {
   return static_cast<int>(MsClock() - start);
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Opens a regular file for reading: 0 with the descriptor and the file's size, or
-// an errno. Directories (which open fine on Linux) and devices or pipes (which may
-// block or never end) are refused here.
-int OpenRegularFile(const char* path, int& fd, off_t& size) {
-  fd = -1;
-  if (path == nullptr) return EINVAL;
-  fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno;
-  struct stat info {};
-  int error = 0;
-  if (fstat(fd, &info) != 0) {
-    error = errno;
-  } else if (S_ISDIR(info.st_mode)) {
-    error = EISDIR;
-  } else if (!S_ISREG(info.st_mode)) {
-    error = EINVAL;
-  }
-  if (error != 0) {
-    close(fd);
-    fd = -1;
-    return error;
-  }
-  size = info.st_size;
-  return 0;
-}
-
 // Reads up to `size` bytes (less when the file shrank meanwhile): 0 or an errno.
-int ReadWhole(int fd, off_t size, std::string& data) {
+int ReadWhole(ReadOnlyFile& file, int64_t size, std::string& data) {
   data.resize(static_cast<std::size_t>(size));
   std::size_t got = 0;
   while (got < data.size()) {
-    const ssize_t n = read(fd, data.data() + got, data.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
+    const long n = file.Read(data.data() + got, data.size() - got);
+    if (n < 0) return static_cast<int>(-n);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -171,16 +127,17 @@ int KivoBSLHost::BSLLoadTIFile(const char* path) {
   const uint32_t start = MsClock();
   const char* shownPath = path != nullptr ? path : "";
 
-  int fd = -1;
-  off_t size = 0;
-  if (const int error = OpenRegularFile(path, fd, size); error != 0) {
+  // Only a regular file: a folder or a device or pipe (which may block or never end)
+  // is refused.
+  ReadOnlyFile file;
+  if (const int error = file.Open(path, true); error != 0) {
     if (log != nullptr) {
       log->Print(kLogError, kTag, "BSLLoadTIFile got error %d trying to open datafile %s", error,
                  shownPath);
     }
     return -error;
   }
-  const FileDescriptor file(fd);
+  const int64_t size = file.Size();
 
   // The file is converted into these; the image in use is replaced only once the
   // whole file was accepted, so a failed load changes nothing at all.
@@ -200,7 +157,7 @@ int KivoBSLHost::BSLLoadTIFile(const char* path) {
       converted.reserve(static_cast<std::size_t>(size) + 64);
       // Vectors the file does not give stay erased.
       fileVectors.fill(0xFFFF);
-      if (const int error = ReadWhole(file.get(), size, data); error != 0) {
+      if (const int error = ReadWhole(file, size, data); error != 0) {
         result = -error;
       } else if (data.empty() || data[0] != '@' || data.find('q') == std::string::npos) {
         // Plainly not TI-Text: refused without a log line, but the reason is kept.

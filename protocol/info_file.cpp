@@ -1,8 +1,5 @@
 #include "protocol/info_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -13,6 +10,7 @@
 #include "protocol/protocol_log.h"
 #include "sdi12/kivo_sdi12.h"
 #include "sdi12/sensor_settings.h"
+#include "transport/platform.h"
 #include "transport/serial_port.h"
 
 namespace kivo {
@@ -60,54 +58,15 @@ std::optional<long> Number(std::string_view value) {
   return negative ? -number : number;
 }
 
-int WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? -errno : -EIO;
-    done += static_cast<std::size_t>(n);
-  }
-  return 1;
-}
-
-// The folder part of `path` ("." when it has none), for flushing the rename.
-std::string Folder(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Writes `text` to a temporary file beside `path`, flushes it to disk and renames it
 // over `path`. Returns 1 or minus the errno; the temporary file never stays behind.
 int ReplaceFile(const std::string& path, const std::string& text, KivoLog* log) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    ProtocolLog(log, kLogError, "WriteInfoFile got error %d trying to open settings file %s", err,
-                path.c_str());
-    return -err;
-  }
-  int result = WriteAll(fd, text);
-  const char* step = "write";
-  if (result > 0 && fsync(fd) != 0) result = -errno;
-  if (close(fd) != 0 && result > 0) result = -errno;
-  if (result > 0) {
-    step = "replace";
-    if (rename(temp.c_str(), path.c_str()) != 0) result = -errno;
-  }
-  if (result < 0) {
-    unlink(temp.c_str());
-    ProtocolLog(log, kLogError, "WriteInfoFile got error %d trying to %s settings file %s", -result,
+  const char* step = "open";
+  const int error = ReplaceFileDurably(path, text, &step);
+  if (error != 0) {
+    ProtocolLog(log, kLogError, "WriteInfoFile got error %d trying to %s settings file %s", error,
                 step, path.c_str());
-    return result;
-  }
-  // Make the rename itself durable.
-  const int folder = open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
+    return -error;
   }
   return 1;
 }
@@ -115,9 +74,9 @@ int ReplaceFile(const std::string& path, const std::string& text, KivoLog* log) 
 // The whole file as text (cut at a NUL byte, which no text holds). Returns 1 or a code.
 int ReadText(const char* path, std::string* text) {
   if (path == nullptr || path[0] == '\0') return kInfoFileNoPath;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    switch (errno) {
+  ReadOnlyFile file;
+  if (const int error = file.Open(path, false); error != 0) {
+    switch (error) {
       case ENOENT:
         return kInfoFileMissing;
       case EACCES:
@@ -126,17 +85,16 @@ int ReadText(const char* path, std::string* text) {
       case EBADF:
         return kInfoFileBadHandle;
       default:
-        return -errno;
+        return -error;
     }
   }
   int result = 1;
   try {
     char chunk[4096];
     for (;;) {
-      const ssize_t n = read(fd, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
+      const long n = file.Read(chunk, sizeof chunk);
       if (n < 0) {
-        result = -errno;
+        result = static_cast<int>(n);
         break;
       }
       if (n == 0) break;
@@ -145,7 +103,6 @@ int ReadText(const char* path, std::string* text) {
   } catch (const std::bad_alloc&) {
     result = kInfoFileNoMemory;
   }
-  close(fd);
   if (result > 0) text->resize(std::string_view(text->c_str()).size());
   return result;
 }

@@ -1,10 +1,5 @@
 #include "protocol/settings_store.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +8,7 @@
 
 #include "protocol/info_file.h"
 #include "protocol/protocol_log.h"
+#include "transport/platform.h"
 
 namespace kivo {
 namespace {
@@ -32,7 +28,7 @@ bool EndsWith(const std::string& text, const std::string& end) {
 std::string LocalStamp() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  LocalTime(now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   return stamp;
@@ -70,9 +66,9 @@ bool MakeFolder(const std::string& folder, KivoLog* log) {
 }  // namespace
 
 struct SettingsStore::Claims {
-  std::map<std::string, int> held;  // path when claimed -> locked descriptor
+  std::map<std::string, intptr_t> held;  // path when claimed -> its lock
   ~Claims() {
-    for (const auto& [path, fd] : held) close(fd);
+    for (const auto& [path, lock] : held) ReleaseFileLock(lock);
   }
 };
 
@@ -93,43 +89,34 @@ std::string SettingsStore::NewCapturePath() {
   const std::string folder = UnfinishedFolder();
   if (!MakeFolder(folder, log_)) return std::string();
   const std::string base =
-      folder + "/capture-" + LocalStamp() + "-" + std::to_string(static_cast<long>(getpid()));
+      folder + "/capture-" + LocalStamp() + "-" + std::to_string(ProcessId());
+  int error = 0;
   for (int n = 1; n < 1000; ++n) {
     const std::string path = base + "-" + std::to_string(n) + kSuffix;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      close(fd);
-      return path;
-    }
-    if (errno != EEXIST) break;
+    error = CreateNewFile(path);
+    if (error == 0) return path;
+    if (error != EEXIST) break;
   }
   ProtocolLog(log_, kLogError, "SettingsStore could not make a capture file in %s (error %d)",
-              folder.c_str(), errno);
+              folder.c_str(), error);
   return std::string();
 }
 
 // Moves `path` into `folder` as "<stem>.settings.txt" ("<stem>-2..." while taken)
-// without ever replacing a file: a hard link that fails on a taken name, then the
-// old name goes. Returns the new path, or empty.
+// without ever replacing a file. Returns the new path, or empty.
 std::string SettingsStore::MoveInto(const std::string& path, const std::string& folder,
                                     const std::string& stem) {
   if (!MakeFolder(folder, log_)) return std::string();
+  int error = 0;
   for (int n = 1; n < 1000; ++n) {
     const std::string target =
         folder + "/" + stem + (n == 1 ? "" : "-" + std::to_string(n)) + kSuffix;
-    if (link(path.c_str(), target.c_str()) == 0) {
-      unlink(path.c_str());
-      return target;
-    }
-    if (errno == EEXIST) continue;
-    // A file system without hard links: rename, after making sure the name is free.
-    struct stat info {};
-    if (lstat(target.c_str(), &info) == 0) continue;
-    if (rename(path.c_str(), target.c_str()) == 0) return target;
-    break;
+    error = MoveNoReplace(path, target);
+    if (error == 0) return target;
+    if (error != EEXIST) break;
   }
   ProtocolLog(log_, kLogError, "SettingsStore could not move %s into %s (error %d)", path.c_str(),
-              folder.c_str(), errno);
+              folder.c_str(), error);
   return std::string();
 }
 
@@ -141,9 +128,9 @@ std::string SettingsStore::File(const std::string& path, const SensorSettings& s
   // The capture keeps the lock taken under its first name, if any.
   auto held = claims_->held.find(path);
   if (held != claims_->held.end()) {
-    const int fd = held->second;
+    const intptr_t lock = held->second;
     claims_->held.erase(held);
-    claims_->held[filed] = fd;
+    claims_->held[filed] = lock;
   } else if (unfinished) {
     Claim(filed);
   }
@@ -155,9 +142,9 @@ std::string SettingsStore::File(const std::string& path, const SensorSettings& s
 std::string SettingsStore::Archive(const SensorSettings& settings) {
   const std::string folder = ArchiveFolder();
   if (!MakeFolder(folder, log_)) return std::string();
-  const std::string temp = folder + "/.new-" + std::to_string(static_cast<long>(getpid()));
+  const std::string temp = folder + "/.new-" + std::to_string(ProcessId());
   if (WriteSettingsFile(settings, temp.c_str(), log_) < 0) {
-    unlink(temp.c_str());
+    RemoveFile(temp);
     return std::string();
   }
   const std::string filed = MoveInto(temp, folder, NamePart(settings.sn) + "-" + LocalStamp());
@@ -183,13 +170,16 @@ std::vector<StoredCapture> SettingsStore::List(const std::string& folder, bool u
     const std::string name = it->path().filename().string();
     if (name.empty() || name[0] == '.') continue;
     if (!EndsWith(name, kSuffix) && !(top && IsKeptCopy(name))) continue;
-    struct stat info {};
-    const std::string path = it->path().string();
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) continue;
+    FileFacts facts;
+    // Spelled as the store spells the paths it makes, so that a listed capture and
+    // the same capture claimed under its own path compare equal on every platform.
+    const std::string path =
+        folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
+    if (ReadFileFacts(path, &facts) != 0 || !facts.regular || facts.size == 0) continue;
     StoredCapture capture;
     capture.path = path;
     capture.unfinished = unfinished;
-    capture.savedAt = info.st_mtime;
+    capture.savedAt = facts.modified;
     const int read = ReadSettingsFile(path.c_str(), &capture.settings);
     if (read < 0) {
       ProtocolLog(log_, kLogVerbose, "SettingsStore passed over %s (error %d)", path.c_str(), read);
@@ -224,14 +214,14 @@ std::vector<StoredCapture> SettingsStore::Archived() const {
 
 bool SettingsStore::Claim(const std::string& path) {
   if (claims_->held.count(path) != 0) return true;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    ProtocolLog(log_, kLogVerbose, "SettingsStore: %s is in use by another run", path.c_str());
+  const intptr_t lock = LockFileExclusive(path);
+  if (lock < 0) {
+    if (lock == -EWOULDBLOCK) {
+      ProtocolLog(log_, kLogVerbose, "SettingsStore: %s is in use by another run", path.c_str());
+    }
     return false;
   }
-  claims_->held[path] = fd;
+  claims_->held[path] = lock;
   return true;
 }
 
@@ -243,7 +233,7 @@ std::string SettingsStore::Finish(const std::string& path) {
   const std::string filed = MoveInto(path, ArchiveFolder(), stem);
   auto held = claims_->held.find(path);
   if (held != claims_->held.end()) {
-    close(held->second);
+    ReleaseFileLock(held->second);
     claims_->held.erase(held);
   }
   if (!filed.empty()) {
@@ -268,7 +258,7 @@ bool IsPoorerThan(const SensorSettings& fresh, const SensorSettings& saved) {
 
 std::string SavedAtText(std::time_t when) {
   std::tm local{};
-  localtime_r(&when, &local);
+  LocalTime(when, &local);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;

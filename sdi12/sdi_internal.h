@@ -8,11 +8,12 @@
 #include <string_view>
 
 #include "sdi12/kivo_sdi12.h"
+#include "transport/kivo_log.h"
 
 namespace kivo::sdi {
 
 // One line with the tag "KivoSDI12" at level 30, when the context has a log.
-void Log(const KivoSDI12& sdi, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Log(const KivoSDI12& sdi, const char* format, ...) KIVO_PRINTF_FORMAT(2, 3);
 
 // The data of an answer line: from its second character, one leading blank or tab
 // skipped, at most `capacity` characters, cut at the first line end. A line end

@@ -11,6 +11,13 @@ packages=(
   xvfb xauth               # the desktop program's tests and screenshots
   clang libclang-rt-14-dev # the fuzz targets: clang with libFuzzer and the sanitizers' runtimes
 )
+if [ "${KIVO_SKIP_WINDOWS:-0}" != "1" ]; then
+  packages+=(
+    g++-mingw-w64-x86-64-posix # the Windows cross build (posix threads: std::thread, std::mutex)
+    googletest                 # GoogleTest's sources, compiled by the cross build
+    wine64                     # runs the Windows programs and tests
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,7 +2,9 @@
 # Installs what is missing, then builds and runs the whole test suite twice:
 # once plainly and once under AddressSanitizer and UndefinedBehaviorSanitizer;
 # then runs every fuzz target for a short fixed time, so a parser that a known
-# input now breaks shows here (tools/fuzz.sh runs them for longer).
+# input now breaks shows here (tools/fuzz.sh runs them for longer); then the
+# Windows leg (tools/test-windows.sh). KIVO_SKIP_SANITIZERS=1, KIVO_SKIP_FUZZ=1 and
+# KIVO_SKIP_WINDOWS=1 leave a leg out.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -25,5 +27,10 @@ if [ "${KIVO_SKIP_SANITIZERS:-0}" != "1" ]; then
 fi
 if [ "${KIVO_SKIP_FUZZ:-0}" != "1" ]; then
   bash tools/fuzz.sh "${KIVO_FUZZ_SECONDS:-20}"
+fi
+if [ "${KIVO_SKIP_WINDOWS:-0}" != "1" ]; then
+  # The Windows programs: cross-built with MinGW-w64, tested under Wine, and one
+  # update of a simulated sensor through a COM port (kivobsl-sim from build/).
+  bash tools/test-windows.sh build-windows build
 fi
 echo "=== all tests passed"

@@ -1,4 +1,6 @@
-// Serial port discovery: the ports the system knows, sorted, described, with busy marks.
+// Serial port discovery: the ports the system knows, sorted, described, with busy marks
+// (comm_port_enum_posix.cpp reads /sys/class/tty; comm_port_enum_win32.cpp the
+// setup interface's "Ports" class).
 #pragma once
 
 #include <cstdint>
@@ -8,8 +10,8 @@
 
 namespace kivo {
 
-// Names hold device paths on this platform (simulator links), hence longer than
-// "COM16". A port whose path does not fit is left out, never listed cut short.
+// Names hold device paths on POSIX (simulator links), hence longer than "COM16".
+// A port whose path does not fit is left out, never listed cut short.
 constexpr int kPortEntryNameChars = 255;
 constexpr int kPortEntryDescriptionChars = 64;
 

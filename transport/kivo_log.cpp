@@ -1,13 +1,13 @@
 #include "transport/kivo_log.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "transport/platform.h"
 
 namespace kivo {
 namespace {
@@ -36,7 +36,7 @@ KivoLog::KivoLog(const std::string& path, uint32_t level, bool startEmpty)
 
 std::string KivoLog::TimeStamp(std::time_t when) {
   std::tm local{};
-  localtime_r(&when, &local);
+  LocalTime(when, &local);
   char text[64];
   std::snprintf(text, sizeof text, "%d %s %d %d:%02d:%02d", local.tm_mday,
                 kMonths[local.tm_mon % 12], local.tm_year + 1900, local.tm_hour, local.tm_min,
@@ -79,10 +79,10 @@ bool KivoLog::SetLevel(uint32_t level) {
 }
 
 long KivoLog::FileSize() const {
-  struct stat info {};
-  if (stat(path_.c_str(), &info) != 0) return -errno;
-  if (S_ISDIR(info.st_mode)) return -EISDIR;  // a folder would report a nonsense length
-  return static_cast<long>(info.st_size);
+  FileFacts facts;
+  if (const int error = ReadFileFacts(path_, &facts); error != 0) return -error;
+  if (facts.directory) return -EISDIR;  // a folder would report a nonsense length
+  return static_cast<long>(facts.size);
 }
 
 bool KivoLog::KeepTail(long bytes) {
@@ -112,8 +112,8 @@ bool KivoLog::KeepTail(long bytes) {
     std::remove(tempPath.c_str());
     return false;
   }
-  // rename() replaces the old file in one step, so the log is never missing.
-  return std::rename(tempPath.c_str(), path_.c_str()) == 0;
+  // The rename replaces the old file in one step, so the log is never missing.
+  return RenameReplacing(tempPath, path_) == 0;
 }
 
 }  // namespace kivo

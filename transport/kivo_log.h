@@ -5,6 +5,14 @@
 #include <ctime>
 #include <string>
 
+// Lets the compiler check printf-style arguments. MinGW's plain "printf" checks the
+// system DLL's dialect; the build uses the C99 one (__USE_MINGW_ANSI_STDIO).
+#if defined(__MINGW32__)
+#define KIVO_PRINTF_FORMAT(fmt, first) __attribute__((__format__(gnu_printf, fmt, first)))
+#else
+#define KIVO_PRINTF_FORMAT(fmt, first) __attribute__((__format__(printf, fmt, first)))
+#endif
+
 namespace kivo {
 
 // Log levels used across the program.
@@ -27,7 +35,7 @@ class KivoLog {
   // characters written, or 0 when filtered out or the file could not be opened.
   // The level test comes before any file access.
   int Print(uint32_t level, const char* tag, const char* format, ...)
-      __attribute__((format(printf, 4, 5)));
+      KIVO_PRINTF_FORMAT(4, 5);
 
   // Accepts 0, 1, 10, 30 or 40; anything else returns false and changes nothing.
   bool SetLevel(uint32_t level);

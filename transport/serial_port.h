@@ -1,6 +1,8 @@
-// Serial port driver over POSIX termios: raw 8N1, no flow control, DTR and RTS
-// raised, reads that return what is queued or time out after 100 ms, writes that
-// give up after 10 ms per byte plus 100 ms.
+// Serial port driver: raw 8N1, no flow control, DTR and RTS raised, reads that
+// return what is queued or time out after 100 ms, writes that give up after 10 ms
+// per byte plus 100 ms. serial_port.cpp holds what both platforms share; termios
+// (serial_port_posix.cpp) or the Win32 communications functions
+// (serial_port_win32.cpp) do the rest.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +23,7 @@ constexpr int kReadBufferBytes = 2048;
 // handle and read buffer of another record.
 struct SerialPort {
   KivoLog* log = nullptr;                  // not owned; may be absent
-  int handle = kNoHandle;                  // file descriptor, kNoHandle when closed
+  int handle = kNoHandle;                  // descriptor or Win32 handle, kNoHandle when closed
   uint32_t baud = 0;                       // rate currently applied
   char portName[kPortNameChars + 1] = {};  // as given to DSOpen, cut to fit; also the log tag
   char* readBuffer = nullptr;              // kReadBufferBytes, NUL-terminated text
@@ -29,10 +31,12 @@ struct SerialPort {
   bool ownsBuffer = false;
 };
 
-// A name starting with "/" is a device path; any other name is looked up under /dev/.
-// The whole name is opened, however long; the record keeps its first 64 characters
-// as the log tag. Returns 1, -2 when the port does not exist, -5 when another program
-// holds it, minus the errno for any other failure (a permission refusal gives -EACCES).
+// POSIX: a name starting with "/" is a device path; any other name is looked up under
+// /dev/. Windows: "COM12" and "\\.\COM12" name the same port. The whole name is
+// opened, however long; the record keeps its first 64 characters as the log tag.
+// Returns 1, -2 when the port does not exist, -5 when another program holds it, minus
+// the errno (POSIX; a permission refusal gives -EACCES) or the Windows error code for
+// any other failure.
 int DSOpen(SerialPort& port, const char* portName, uint32_t baud);
 // 1 when closed, 0 when nothing was open, minus the errno on failure.
 int DSClose(SerialPort& port);

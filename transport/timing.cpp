@@ -4,6 +4,8 @@
 #include <ctime>
 #include <thread>
 
+#include "transport/platform.h"
+
 namespace kivo {
 namespace {
 
@@ -58,9 +60,9 @@ int PumpDelay(uint32_t ms) {
 long UtcOffsetSeconds() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  LocalTime(now, &local);
   std::tm utc{};
-  gmtime_r(&now, &utc);
+  UtcTime(now, &utc);
   utc.tm_isdst = 0;
   // Reading the UTC broken-down time as local time gives "now minus the offset".
   std::time_t utcAsLocal = std::mktime(&utc);

@@ -2,8 +2,10 @@
 // independent TI-Text writer), refusing malformed files without touching the
 // image, the identity taken from the file name, and the image dump.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -25,6 +27,13 @@ namespace kivo {
 namespace {
 
 using Vectors = std::array<uint32_t, 16>;
+
+// A device that opens like a file, which a firmware file must not be.
+#ifdef _WIN32
+constexpr const char* kNullDevice = "NUL";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+#endif
 
 constexpr Vectors kErasedVectors = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
                                     0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
@@ -120,7 +129,11 @@ const std::vector<MalformedFile>& MalformedFiles() {
 // --- agreement with an independent TI-Text writer ---
 
 bool HaveSrecCat() {
+#ifdef _WIN32
+  return false;  // srecord's srec_cat is a Debian tool
+#else
   return std::system("command -v srec_cat >/dev/null 2>&1") == 0;
+#endif
 }
 
 struct Block {
@@ -261,7 +274,7 @@ TEST_F(TITextTest, FilesThatCannotBeReadGiveMinusErrno) {
   const std::vector<Case> cases = {
       {"missing file", dir_.File("missing.txt"), -ENOENT},
       {"folder", dir_.File("folder"), -EISDIR},
-      {"device", "/dev/null", -EINVAL},
+      {"device", kNullDevice, -EINVAL},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host_.BSLLoadTIFile(c.path.c_str()), c.result) << c.what;
@@ -273,6 +286,7 @@ TEST_F(TITextTest, FilesThatCannotBeReadGiveMinusErrno) {
   EXPECT_EQ(host_.BSLLoadTIFile(nullptr), -EINVAL);
 }
 
+#ifndef _WIN32  // file modes: POSIX only
 TEST_F(TITextTest, UnreadableFileGivesMinusEacces) {
   if (geteuid() == 0) GTEST_SKIP() << "running as root: file permissions do not stop reading";
   const std::string path = Write("locked.txt", "@8000\n12 34\n@FFE0\nq\n");
@@ -280,10 +294,11 @@ TEST_F(TITextTest, UnreadableFileGivesMinusEacces) {
   EXPECT_EQ(host_.BSLLoadTIFile(path.c_str()), -EACCES);
   ExpectEmbeddedImageKept("unreadable");
 }
+#endif
 
 TEST_F(TITextTest, HugeFileIsRefusedWithoutReadingIt) {
   const std::string path = Write("huge.txt", "@8000\n");
-  ASSERT_EQ(truncate(path.c_str(), 1LL << 30), 0);  // sparse: costs no disk space
+  std::filesystem::resize_file(path, 1LL << 30);  // sparse where it can be: no disk space
   EXPECT_EQ(host_.BSLLoadTIFile(path.c_str()), -100);
   EXPECT_TRUE(Logged("is not a valid TI-Text file"));
   EXPECT_NE(host_.loadProblem.find("larger than any firmware file"), std::string::npos)
@@ -301,7 +316,7 @@ TEST_F(TITextTest, EveryFailedLoadLeavesALoadedImageByteForByte) {
 
   std::filesystem::create_directory(dir_.File("folder"));
   const std::string huge = Write("huge.txt", "@8000\n");
-  ASSERT_EQ(truncate(huge.c_str(), 1LL << 30), 0);
+  std::filesystem::resize_file(huge, 1LL << 30);
   struct Case {
     std::string what;
     std::string path;
@@ -318,7 +333,7 @@ TEST_F(TITextTest, EveryFailedLoadLeavesALoadedImageByteForByte) {
   std::vector<Case> cases = {
       {"missing file", dir_.File("H4TDL 3.00.txt"), -ENOENT},
       {"folder", dir_.File("folder"), -EISDIR},
-      {"device", "/dev/null", -EINVAL},
+      {"device", kNullDevice, -EINVAL},
       {"huge file", huge, -100},
       {"vectors given, then an incomplete one", badFile("@9000\n01 02\n@FFE0\n11 22 33\nq\n"),
        -100},
@@ -346,7 +361,11 @@ TEST_F(TITextTest, NameTypeAndVersionComeFromTheFileName) {
       {"Q3A 1.07.txt", "Q3A 1.07", 10, 107},
       {"q3b-2.00.txt", "q3b-2.00", 10, 200},
       {"fw/QK-2-10.txt", "QK-2.10", 14, 210},
+#ifdef _WIN32
+      {"fw\\ventor_1.20.txt", "ventor_1.20", 24, 0},  // a real folder on Windows
+#else
       {"C:\\Firmware\\ventor_1.20.txt", "ventor_1.20", 24, 0},
+#endif
       {"SORVEL-TE 2.05.txt", "SORVEL-TE 2.05", 3, 205},
       {"H4TDL 2.5.1.txt", "H4TDL 2.5.1", 22, 251},
       {"BRN22 1.07.txt.bak", "BRN22 1.07", 3, 107},
@@ -476,9 +495,11 @@ TEST_F(TITextTest, DumpFailuresGiveMinusErrno) {
         Logged("KivoBSL: " + name + " got error 2 trying to open datafile " + missingFolder))
         << name;
 
+#ifndef _WIN32  // Windows has no device that is always full
     // A full disk must not pass for a written file.
     EXPECT_EQ((host_.*w.write)("/dev/full"), -ENOSPC) << name;
     EXPECT_TRUE(Logged("KivoBSL: " + name + " failed with error -28 (")) << name;
+#endif
   }
 }
 

@@ -1,8 +1,10 @@
 #include "protocol/info_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -169,6 +171,7 @@ TEST_F(InfoFileTest, ValuesThatWouldNotReadBackAreRefused) {
   EXPECT_TRUE(test::LogContains(log_.Path(), "Kivo_protocol: WriteInfoFile refused calibration"));
 }
 
+#ifndef _WIN32  // a file size limit that makes write() fail: POSIX only
 TEST_F(InfoFileTest, FailedWriteLeavesTheEarlierFileWhole) {
   Capture('1', "id", std::string(400, '1'), std::string(400, '2'), "9");
   WriteFile(Path(), "earlier settings");
@@ -187,6 +190,7 @@ TEST_F(InfoFileTest, FailedWriteLeavesTheEarlierFileWhole) {
   EXPECT_EQ(ReadFile(Path()), "earlier settings");
   EXPECT_EQ(FilesBesidesTheLog(), 1);
 }
+#endif
 
 TEST_F(InfoFileTest, FileErrors) {
   EXPECT_EQ(WriteInfoFile(context_, ""), kInfoFileNoPath);
@@ -198,11 +202,13 @@ TEST_F(InfoFileTest, FileErrors) {
                                 "file " +
                                     dir_.File("no/such/folder.txt")));
   EXPECT_EQ(ReadInfoFile(context_, dir_.Path().c_str()), -EISDIR);
+#ifndef _WIN32  // file modes: POSIX only
   if (geteuid() != 0) {  // root reads anything
     WriteFile(Path(), "x");
     std::filesystem::permissions(Path(), std::filesystem::perms::none);
     EXPECT_EQ(ReadInfoFile(context_, Path().c_str()), kInfoFileAccessDenied);
   }
+#endif
 }
 
 TEST_F(InfoFileTest, OnlyADigitalSensorFileIsRead) {

@@ -1,8 +1,10 @@
 #include "protocol/settings_store.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -116,6 +118,13 @@ TEST_F(SettingsStoreTest, FilesOfEarlierVersionsCountAsUnfinishedAndUnreadableOn
 TEST_F(SettingsStoreTest, AClaimedCaptureIsRefusedToAnotherRun) {
   SettingsStore mine(dir_.Path(), &log_);
   const std::string path = Capture(mine, Sensor("C3"), true);  // filed and claimed
+#ifdef _WIN32
+  // A second store stands for a second run: its lock goes through a handle of its
+  // own, which the system refuses as it would another process's. It can still read.
+  SettingsStore other(dir_.Path(), nullptr);
+  EXPECT_FALSE(other.Claim(path)) << "the other run claimed a capture this run holds";
+  EXPECT_EQ(other.Unfinished().size(), 1u);
+#else
   // Another process stands for a second run at the same time.
   const pid_t child = fork();
   if (child == 0) {
@@ -125,6 +134,7 @@ TEST_F(SettingsStoreTest, AClaimedCaptureIsRefusedToAnotherRun) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the other run claimed a capture this run holds";
+#endif
   EXPECT_TRUE(mine.Claim(path));
 }
 

@@ -1,8 +1,7 @@
 #include "transport/kivo_log.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -67,13 +66,12 @@ TEST(KivoLogTest, UnopenableFileLosesTheMessageQuietly) {
 
 TEST(KivoLogTest, DefaultPathIsErrorTxtInTheCurrentFolder) {
   TempDir dir;
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
   KivoLog log;
   log.Print(kLogError, "T", "x");
   EXPECT_TRUE(test::FileExists(dir.File("error.txt")));
-  ASSERT_EQ(chdir(old), 0);
+  std::filesystem::current_path(old);
 }
 
 TEST(KivoLogTest, StartEmptyDeletesTheOldFile) {

@@ -68,8 +68,16 @@ TEST(PumpDelayTest, DispatchesThroughTheHookOnlyFrom170Ms) {
 TEST(UtcOffsetTest, MatchesTheLocalZone) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  // The C library's zone: seconds west of UTC, plus the hour of daylight saving time.
+  localtime_s(&local, &now);
+  _tzset();
+  const long west = _timezone;
+  EXPECT_EQ(UtcOffsetSeconds(), -west + (local.tm_isdst > 0 ? 3600 : 0));
+#else
   localtime_r(&now, &local);
   EXPECT_EQ(UtcOffsetSeconds(), local.tm_gmtoff);
+#endif
 }
 
 }  // namespace

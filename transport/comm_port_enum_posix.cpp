@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/comm_port_entry.h"
 #include "transport/kivo_log.h"
 
 namespace kivo {
@@ -178,31 +179,10 @@ void FromSimulators(std::vector<Found>* found) {
   }
 }
 
-void CopyText(char* dest, std::size_t capacity, const std::string& text) {
-  std::snprintf(dest, capacity, "%s", text.c_str());
-}
-
 // One entry of the list: the busy mark and the adapter rules applied.
 void FillEntry(const Found& port, CommPortEntry& e) {
-  std::string description = port.description;
-  if (port.knownBusy || TryOpen(port.devicePath) == OpenCheck::kBusy) {
-    description = description.substr(0, kPortEntryDescriptionChars - 7) + " (busy)";
-    e.busy = true;
-  }
-  CopyText(e.name, sizeof e.name, port.name);
-  CopyText(e.description, sizeof e.description, description);
-  e.number = port.number;
-  e.wired = true;
-  e.genericAdapter = true;
-  std::string d = e.description;
-  if (d.find("Vazavad TRV") != std::string::npos ||
-      d.find("Derivod USB Adapter") != std::string::npos) {
-    e.genericAdapter = false;
-  } else if (d.find("MaxStream PKG-U") != std::string::npos ||
-             d.find("Digi PKG-U") != std::string::npos) {
-    CopyText(e.description, sizeof e.description, port.name + " Vazavad USB Vb7");
-    e.wired = false;
-  }
+  const bool busy = port.knownBusy || TryOpen(port.devicePath) == OpenCheck::kBusy;
+  FillPortEntry(e, port.name, port.description, port.number, busy);
 }
 
 // The list's view of one port, found without opening any other: a simulator's

@@ -1,0 +1,26 @@
+// On Windows kivobsl-cli updates one port per run: the batch over several ports
+// rests on POSIX processes, pipes and signals. Asking for it is refused in plain words.
+#include <cstdio>
+
+#include "cli/batch_update.h"
+#include "cli/json_text.h"
+
+namespace kivo::cli {
+
+bool IsBatchUpdate(const CliOptions& options) {
+  return options.command == "update" && (options.ports.size() > 1 || !options.portsFrom.empty());
+}
+
+int RunBatchUpdate(const CliOptions& options, const char*) {
+  const char* text =
+      "updating several ports at once is not available on Windows; run one "
+      "\"kivobsl-cli update --port COMn\" for each port instead";
+  std::fprintf(stderr, "kivobsl-cli: %s\n", text);
+  if (options.json) {
+    std::printf("{\"status\": 2, \"seconds\": 0, \"error\": %s, \"ports\": []}\n",
+                JsonString(text).c_str());
+  }
+  return 2;
+}
+
+}  // namespace kivo::cli

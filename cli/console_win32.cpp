@@ -1,0 +1,43 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <csignal>
+#include <io.h>
+
+#include "cli/console.h"
+
+namespace kivo::cli {
+namespace {
+
+void (*gOnStop)(int) = nullptr;
+
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+      if (gOnStop != nullptr) gOnStop(SIGINT);
+      return TRUE;  // handled: the run stops by itself, as after a signal
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+bool IsTerminal(std::FILE* stream) {
+  return _isatty(_fileno(stream)) != 0;
+}
+
+void CatchStopRequests(void (*onStop)(int)) {
+  gOnStop = onStop;
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+}  // namespace kivo::cli

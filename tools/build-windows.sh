@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs on Debian with MinGW-w64: the engines,
+# kivobsl-cli.exe and the engines' tests that need no pseudo-terminal, linked
+# statically so each .exe runs on its own (on Windows or under Wine).
+# Usage: tools/build-windows.sh [build-dir] [cmake options...]   (default build-windows)
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+dir="${1:-$here/build-windows}"
+[ $# -gt 0 ] && shift
+if ! command -v x86_64-w64-mingw32-g++-posix > /dev/null; then
+  echo "x86_64-w64-mingw32-g++-posix not found: run tools/setup.sh" >&2
+  exit 1
+fi
+# The window and the web services need a Qt for Windows, which Debian does not ship:
+# see README.md ("Windows") for building them with one.
+cmake -S "$here" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DKIVO_WERROR=ON -DKIVO_BUILD_TESTS=ON \
+  -DKIVO_BUILD_GUI=OFF -DKIVO_BUILD_WEB=OFF "$@" > /dev/null
+cmake --build "$dir" -j"$(nproc)"
