@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/device_setting_names.h"
+#include "cmdline/usage_error.h"
 #include "cli/json_text.h"
 #include "device/connect_params.h"
 #include "device/device_connection.h"
@@ -19,13 +20,20 @@
 
 namespace kivo::cli {
 
-const char* const kDeviceUsage =
-    "  kivobsl-cli device --port PORT [--get NAME[,NAME...] | --all] [--set NAME=VALUE ...]\n"
-    "                     [--json] [--log FILE]\n";
-
 namespace {
 
 const char* const kNotAvailable = "not available on this device";
+
+// An unknown setting's name, with the nearest known one when it looks mistyped.
+std::string UnknownSetting(const std::string& name) {
+  int count = 0;
+  const SettingName* names = AllSettingNames(&count);
+  std::vector<std::string> known;
+  for (int i = 0; i < count; ++i) known.push_back(names[i].name);
+  std::string text = "unknown setting \"" + name + "\"";
+  const std::string nearest = cmdline::NearestWord(name, known);
+  return nearest.empty() ? text : text + "; did you mean " + nearest + "?";
+}
 
 struct DeviceRequest {
   std::string port;
@@ -36,93 +44,57 @@ struct DeviceRequest {
   std::string logPath;
 };
 
-void Usage(const std::string& error) {
-  std::fprintf(stderr, "kivobsl-cli device: %s\nusage:\n%s", error.c_str(), kDeviceUsage);
-  std::fprintf(stderr, "NAME is one of:");
-  int count = 0;
-  const SettingName* names = AllSettingNames(&count);
-  for (int i = 0; i < count; ++i) std::fprintf(stderr, "%s %s", i == 0 ? "" : ",", names[i].name);
-  std::fprintf(stderr, "\n");
-}
-
-bool ParseRequest(const std::vector<std::string>& args, DeviceRequest* r, DeviceInfo& edits,
-                  std::string* error) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string* into) {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        *error = a + " needs a value";
-        return false;
-      }
-      *into = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--port") {
-      if (!value(&r->port)) return false;
-    } else if (a == "--all") {
-      r->all = true;
-    } else if (a == "--json") {
-      r->json = true;
-    } else if (a == "--log") {
-      if (!value(&r->logPath)) return false;
-    } else if (a == "--get") {
-      if (!value(&v)) return false;
-      std::size_t at = 0;
-      while (at <= v.size()) {
-        std::size_t comma = v.find(',', at);
-        std::string name = v.substr(at, comma == std::string::npos ? comma : comma - at);
-        const SettingName* setting = FindSettingName(name);
-        if (setting == nullptr) {
-          *error = "unknown setting \"" + name + "\"";
-          return false;
-        }
-        r->gets.push_back(setting);
-        if (comma == std::string::npos) break;
-        at = comma + 1;
-      }
-    } else if (a == "--set") {
-      if (!value(&v)) return false;
-      const std::size_t equals = v.find('=');
-      const std::string name = v.substr(0, equals);
+// The names of every --get and the NAME=VALUE of every --set, checked before the line
+// is opened; false with `error` set for an unknown name or a bad value.
+bool ParseRequest(const CliOptions& o, DeviceRequest* r, DeviceInfo& edits, std::string* error) {
+  r->port = o.port;
+  r->all = o.all;
+  r->json = o.json;
+  r->logPath = o.log;
+  for (const std::string& v : o.gets) {
+    std::size_t at = 0;
+    while (at <= v.size()) {
+      std::size_t comma = v.find(',', at);
+      std::string name = v.substr(at, comma == std::string::npos ? comma : comma - at);
       const SettingName* setting = FindSettingName(name);
       if (setting == nullptr) {
-        *error = "unknown setting \"" + name + "\"";
+        *error = UnknownSetting(name);
         return false;
       }
-      if (equals == std::string::npos) {
-        *error = "--set needs NAME=VALUE, as in --set " + name + "=VALUE";
-        return false;
-      }
-      if (!setting->writable) {
-        *error = name + " cannot be written";
-        return false;
-      }
-      for (const auto& earlier : r->sets) {
-        if (earlier.first == setting) {
-          *error = name + " is set twice";
-          return false;
-        }
-      }
-      std::string problem;
-      const std::string text = v.substr(equals + 1);
-      if (!ParseSettingValue(*setting, text, edits, &problem)) {
-        *error = "bad value \"" + text + "\" for " + name + ": it " + problem;
-        return false;
-      }
-      r->sets.emplace_back(setting, text);
-    } else {
-      *error = "unexpected argument \"" + a + "\"";
-      return false;
+      r->gets.push_back(setting);
+      if (comma == std::string::npos) break;
+      at = comma + 1;
     }
   }
-  if (r->port.empty()) {
-    *error = "--port is needed";
-    return false;
-  }
-  if (r->all && !r->gets.empty()) {
-    *error = "--get and --all exclude each other";
-    return false;
+  for (const std::string& v : o.sets) {
+    const std::size_t equals = v.find('=');
+    const std::string name = v.substr(0, equals);
+    const SettingName* setting = FindSettingName(name);
+    if (setting == nullptr) {
+      *error = UnknownSetting(name);
+      return false;
+    }
+    if (equals == std::string::npos) {
+      *error = "--set needs NAME=VALUE, as in --set " + name + "=VALUE";
+      return false;
+    }
+    if (!setting->writable) {
+      *error = name + " cannot be written";
+      return false;
+    }
+    for (const auto& earlier : r->sets) {
+      if (earlier.first == setting) {
+        *error = name + " is set twice";
+        return false;
+      }
+    }
+    std::string problem;
+    const std::string text = v.substr(equals + 1);
+    if (!ParseSettingValue(*setting, text, edits, &problem)) {
+      *error = "bad value \"" + text + "\" for " + name + ": it " + problem;
+      return false;
+    }
+    r->sets.emplace_back(setting, text);
   }
   if (!r->all && r->gets.empty() && r->sets.empty()) {
     *error = "nothing to do: give --get, --all or --set";
@@ -210,14 +182,11 @@ bool NeedsTrait(uint32_t bits) {
 
 }  // namespace
 
-int RunDeviceCommand(const std::vector<std::string>& args) {
+int RunDeviceCommand(const CliOptions& options) {
   DeviceRequest r;
   DeviceInfo edits;
   std::string error;
-  if (!ParseRequest(args, &r, edits, &error)) {
-    Usage(error);
-    return kDeviceExitUsage;
-  }
+  if (!ParseRequest(options, &r, edits, &error)) return RefuseCommandLine(options, error);
 
   std::unique_ptr<KivoLog> log;
   if (!r.logPath.empty()) log = std::make_unique<KivoLog>(r.logPath, kLogVerbose, false);

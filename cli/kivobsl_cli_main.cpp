@@ -22,6 +22,7 @@
 #include "cli/terminal_frontend.h"
 #include "loader/image_summary.h"
 #include "loader/kivo_bsl_host.h"
+#include "protocol/instrument_identity.h"
 #include "protocol/kivo_protocol.h"
 #include "transport/comm_port_enum.h"
 #include "transport/kivo_log.h"
@@ -108,6 +109,14 @@ int RunPorts(const CliOptions& o) {
   }
   for (uint32_t i = 0; i < list.count; ++i) {
     std::printf("%-28s %s\n", list.entries[i].name, list.entries[i].description);
+  }
+  return kExitUpdated;
+}
+
+// The codes --target takes, from the target-sensor table, with their names.
+int RunTargets() {
+  for (uint32_t code : TargetSensorCodes()) {
+    std::printf("%5u  %s\n", code, SensorTypeName(code).c_str());
   }
   return kExitUpdated;
 }
@@ -263,27 +272,12 @@ int RunUpdate(const CliOptions& o) {
 
 int main(int argc, char** argv) {
   using namespace kivo::cli;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && args[0] == "--version") {
-    std::printf("kivobsl-cli %s\n", KIVO_VERSION);
-    return 0;
-  }
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
-    std::fputs(CliUsage(), stdout);
-    std::fputs(kDeviceUsage, stdout);
-    std::fputs(CheckVersionUsage(), stdout);
-    return 0;
-  }
-  if (!args.empty() && args[0] == "device") return RunDeviceCommand({args.begin() + 1, args.end()});
-  if (!args.empty() && args[0] == "check-version") {
-    return RunCheckVersion({args.begin() + 1, args.end()});
-  }
   CliOptions options;
-  std::string error;
-  if (!ParseCliOptions(args, &options, &error)) {
-    std::fprintf(stderr, "kivobsl-cli: %s\n%s", error.c_str(), CliUsage());
-    return 2;
-  }
+  const ParsedCommandLine parsed = ParseCliOptions({argv + 1, argv + argc}, &options);
+  if (!parsed.run) return parsed.exitStatus;
+  if (options.command == "device") return RunDeviceCommand(options);
+  if (options.command == "check-version") return RunCheckVersion(options);
+  if (options.command == "targets") return RunTargets();
   if (options.command == "image") return RunImage(options);
   if (options.command == "dump") return RunDump(options);
   if (options.command == "ports") return RunPorts(options);

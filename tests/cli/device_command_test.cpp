@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
             "ReadOnly", {"--set", "radio-version=1234"}, "radio-version cannot be written"},
         BadArguments{"UnknownName", {"--get", "site,colour"}, "unknown setting \"colour\""},
         BadArguments{"SetTwice", {"--set", "site=A", "--set", "site=B"}, "site is set twice"},
-        BadArguments{"GetAndAll", {"--get", "site", "--all"}, "--get and --all exclude each other"},
+        BadArguments{"GetAndAll", {"--get", "site", "--all"}, "cannot be used together"},
         BadArguments{"NothingToDo", {}, "nothing to do"}),
     [](const testing::TestParamInfo<BadArguments>& info) { return info.param.label; });
 
