@@ -5,7 +5,7 @@
 
 #include "app/startup.h"
 #include "app/updater_state.h"
-#include "cli/json_text.h"
+#include "cli/json_output.h"
 #include "web/version_lookup.h"
 #include "web/version_texts.h"
 #include "web/web_client.h"
@@ -47,19 +47,18 @@ int RunCheckVersion(const CliOptions& o) {
   const bool newer = lookup.error == 0 && local < lookup.answer.version;
 
   if (o.json) {
-    std::string json = "{\"result\": " + std::to_string(lookup.error == 0 ? 0 : lookup.error) +
-                       ", \"url\": " + JsonString(lookup.url) +
-                       ", \"localVersion\": " + std::to_string(local);
+    Json json = {{"result", lookup.error == 0 ? 0 : lookup.error},
+                 {"url", lookup.url},
+                 {"localVersion", local}};
     if (lookup.error == 0) {
-      json += ", \"webVersion\": " + std::to_string(lookup.answer.version) +
-              ", \"address\": " + JsonString(lookup.answer.address) +
-              ", \"download\": " + (lookup.answer.download ? "true" : "false") +
-              ", \"newer\": " + (newer ? "true" : "false");
+      json["webVersion"] = lookup.answer.version;
+      json["address"] = lookup.answer.address;
+      json["download"] = lookup.answer.download;
+      json["newer"] = newer;
     } else {
-      json += ", \"error\": " +
-              JsonString(web::VersionCheckErrorMessage(lookup.error, lookup.errorMessage));
+      json["error"] = web::VersionCheckErrorMessage(lookup.error, lookup.errorMessage);
     }
-    std::printf("%s}\n", json.c_str());
+    std::fputs(JsonLine(json).c_str(), stdout);
   } else {
     std::printf("Asked:         %s\n", lookup.url.c_str());
     std::printf("Local version: %s\n", VersionText(local).c_str());

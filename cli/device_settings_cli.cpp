@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "cli/cli_messages.h"
 #include "cli/device_setting_names.h"
 #include "cmdline/usage_error.h"
-#include "cli/json_text.h"
+#include "cli/json_output.h"
 #include "device/connect_params.h"
 #include "device/device_connection.h"
 #include "device/device_info.h"
@@ -137,36 +138,26 @@ void PrintTable(const DeviceRequest& r, const Outcome& o) {
 }
 
 void PrintJson(const DeviceRequest& r, const Outcome& o, const std::string& status) {
-  std::string json = "{\"port\": " + JsonString(r.port) + ", \"status\": " + JsonString(status) +
-                     ", \"device\": {\"type\": " + JsonString(o.info.deviceTypeName) +
-                     ", \"version\": " + JsonString(o.info.versionText) +
-                     ", \"firmware\": " + std::to_string(o.info.firmwareVersion) +
-                     ", \"name\": " + JsonString(o.info.deviceName) + "}, \"settings\": {";
-  const char* sep = "";
-  for (const SettingName* s : o.read) {
-    json += sep + JsonString(s->name) + ": " + SettingJson(s->bit, o.info);
-    sep = ", ";
-  }
-  json += "}, \"written\": [";
-  sep = "";
-  for (const SettingName* s : o.written) {
-    json += sep + JsonString(s->name);
-    sep = ", ";
-  }
-  json += "], \"failed\": {";
-  sep = "";
-  for (const auto& [s, why] : o.failed) {
-    json += sep + JsonString(s->name) + ": " + JsonString(why);
-    sep = ", ";
-  }
-  json += "}, \"hidden\": [";
-  sep = "";
-  for (const SettingName* s : o.hidden) {
-    json += sep + JsonString(s->name);
-    sep = ", ";
-  }
-  json += "]}\n";
-  std::fputs(json.c_str(), stdout);
+  Json settings = Json::object();
+  for (const SettingName* s : o.read) settings[s->name] = SettingJson(s->bit, o.info);
+  Json written = Json::array();
+  for (const SettingName* s : o.written) written.push_back(s->name);
+  Json failed = Json::object();
+  for (const auto& [s, why] : o.failed) failed[s->name] = why;
+  Json hidden = Json::array();
+  for (const SettingName* s : o.hidden) hidden.push_back(s->name);
+  const Json json = {{"port", r.port},
+                     {"status", status},
+                     {"device",
+                      {{"type", o.info.deviceTypeName},
+                       {"version", o.info.versionText},
+                       {"firmware", o.info.firmwareVersion},
+                       {"name", o.info.deviceName}}},
+                     {"settings", settings},
+                     {"written", written},
+                     {"failed", failed},
+                     {"hidden", hidden}};
+  std::fputs(JsonLine(json).c_str(), stdout);
 }
 
 uint32_t BitsOf(const std::vector<const SettingName*>& names) {
@@ -204,6 +195,9 @@ int RunDeviceCommand(const CliOptions& options) {
   if (result < 0) {
     std::fprintf(stderr, "kivobsl-cli device: no device answered on %s (error %d)\n",
                  r.port.c_str(), result);
+    if (const std::string hint = PortHint(result, r.port); !hint.empty()) {
+      std::fprintf(stderr, "%s\n", hint.c_str());
+    }
     return kDeviceExitFailed;
   }
 

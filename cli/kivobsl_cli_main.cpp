@@ -15,9 +15,10 @@
 #include "app/window_texts.h"
 #include "cli/batch_update.h"
 #include "cli/check_version_cli.h"
+#include "cli/cli_messages.h"
 #include "cli/cli_options.h"
 #include "cli/device_settings_cli.h"
-#include "cli/json_text.h"
+#include "cli/json_output.h"
 #include "cli/settings_commands.h"
 #include "cli/terminal_frontend.h"
 #include "loader/image_summary.h"
@@ -58,8 +59,8 @@ int LoadFirmware(const CliOptions& o, KivoBSLHost& loader, UpdaterState* state,
   if (o.firmware.empty()) return 1;
   int result = loader.BSLLoadTIFile(o.firmware.c_str());
   if (result < 0) {
-    std::string text = OpenFileErrorMessage(
-        result, std::filesystem::path(o.firmware).filename().string(),
+    std::string text = FirmwareFileMessage(
+        result, o.firmware,
         state ? state->windowTitle : WindowTitleFor(SensorTypeName(kStartupTargetSensor)));
     if (!loader.loadProblem.empty()) text += "\nWhat is wrong: " + loader.loadProblem;
     if (ui != nullptr) {
@@ -131,43 +132,31 @@ struct RunOutcome {
   uint32_t newVersion = 0;
 };
 
-std::string JsonVersion(uint32_t version) {
-  return version == 0 ? "null" : std::to_string(version);
+Json JsonVersion(uint32_t version) {
+  return version == 0 ? Json() : Json(version);
 }
 
 void PrintJson(int result, int seconds, const TerminalFrontEnd& ui, const RunOutcome& run = {}) {
-  std::string json =
-      "{\"result\": " + std::to_string(result) + ", \"seconds\": " + std::to_string(seconds);
+  Json json = {{"result", result}, {"seconds", seconds}};
   if (!run.outcome.empty()) {
-    json += ", \"outcome\": " + JsonString(run.outcome) +
-            ", \"settingsFile\": " + JsonString(run.settingsFile) + ", \"notRestored\": [";
-    const char* comma = "";
-    for (const std::string& name : run.notRestored) {
-      json += comma + JsonString(name);
-      comma = ", ";
-    }
-    json += "], \"serialNumber\": " + JsonString(run.serialNumber) +
-            ", \"oldVersion\": " + JsonVersion(run.oldVersion) +
-            ", \"newVersion\": " + JsonVersion(run.newVersion);
+    json["outcome"] = run.outcome;
+    json["settingsFile"] = run.settingsFile;
+    json["notRestored"] = run.notRestored;
+    json["serialNumber"] = run.serialNumber;
+    json["oldVersion"] = JsonVersion(run.oldVersion);
+    json["newVersion"] = JsonVersion(run.newVersion);
   }
-  json += ", \"reports\": [";
-  const char* sep = "";
+  Json reports = Json::array();
   for (const ShownReport& r : ui.Reports()) {
-    json += sep;
-    json += "{\"title\": " + JsonString(r.title) + ", \"text\": " + JsonString(r.text) +
-            ", \"kind\": " + JsonString(ReportKindName(r.kind)) + "}";
-    sep = ", ";
+    reports.push_back({{"title", r.title}, {"text", r.text}, {"kind", ReportKindName(r.kind)}});
   }
-  json += "], \"questions\": [";
-  sep = "";
+  Json questions = Json::array();
   for (const AskedQuestion& q : ui.Questions()) {
-    json += sep;
-    json += "{\"title\": " + JsonString(q.title) + ", \"text\": " + JsonString(q.text) +
-            ", \"answer\": " + JsonString(q.ok ? "ok" : "cancel") + "}";
-    sep = ", ";
+    questions.push_back({{"title", q.title}, {"text", q.text}, {"answer", q.ok ? "ok" : "cancel"}});
   }
-  json += "]}\n";
-  std::fputs(json.c_str(), stdout);
+  json["reports"] = reports;
+  json["questions"] = questions;
+  std::fputs(JsonLine(json).c_str(), stdout);
 }
 
 // The data folder: --data-dir (made when missing) or the user's own. Empty when
@@ -199,11 +188,11 @@ int RunUpdate(const CliOptions& o) {
   KivoBSLHost loader(&log);
   InstrumentIdentity identity;
 
-  AnswerPolicy policy = o.yes                  ? AnswerPolicy::kAlwaysOk
-                        : o.no                 ? AnswerPolicy::kAlwaysCancel
-                        : isatty(STDIN_FILENO) ? AnswerPolicy::kAskTerminal
-                                               : AnswerPolicy::kAlwaysCancel;
-  TerminalFrontEnd ui(policy, stderr, stdin, isatty(STDERR_FILENO) != 0);
+  TerminalFrontEnd ui(ChooseAnswerPolicy(o.yes, o.no), stderr, stdin,
+                      isatty(STDERR_FILENO) != 0);
+  ui.SetReportHint([&o](const std::string& title, const std::string& text) {
+    return ReportHint(title, text, o.port);
+  });
 
   if (loader.status < 0) {
     std::string text = ConstructorErrorMessage(loader.status, state.windowTitle);
@@ -242,8 +231,7 @@ int RunUpdate(const CliOptions& o) {
   int status = kExitFailed;
   if (result >= 0) {
     run.outcome = "updated";
-    status = kExitUpdated;
-    std::fprintf(stderr, "%s\n", ui.Status().c_str());
+    status = kExitUpdated;  // the status line has said so
     if (!run.settingsFile.empty()) {
       std::fprintf(stderr, "Settings archived in %s\n", run.settingsFile.c_str());
     }

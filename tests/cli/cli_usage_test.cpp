@@ -137,22 +137,24 @@ TEST(CliUsage, UnreadableFirmwareFileExitsWithTwo) {
   WriteFile(dir.File("garbage.txt"), "this is not a firmware file\n");
   struct Case {
     std::string file;
-    std::string why;  // what the refusal adds, when it is a file's content
+    std::string why;  // what is said of it
   };
   const std::vector<Case> cases = {
-      {dir.File("missing.txt"), ""},
+      {dir.File("missing.txt"), "There is no file \"" + dir.File("missing.txt") + "\"."},
       {dir.File("garbage.txt"), "What is wrong: line 1: the file does not start with \"@\""},
-      {dir.Path(), ""}};
+      {dir.Path(), "\"" + dir.Path() + "\" is a folder, not a firmware file."}};
   for (const auto& [file, why] : cases) {
     Refused r = RunCli({"update", "--port", dir.File("no-such-port"), "--data-dir",
                         dir.File("data"), "--firmware", file, "--json"});
     EXPECT_EQ(r.exitCode, 2) << file << "\n" << r.err;
-    // Told as the window tells it, by the file's own name, and in the JSON report.
-    const std::string name = file.substr(file.rfind('/') + 1);
-    EXPECT_NE(r.err.find("\"" + name + "\""), std::string::npos) << r.err;
+    // Told in plain words (a file's content as the window tells it, by the file's
+    // name), and in the JSON report.
     EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.rfind("{\"result\": -", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("\"title\": \"File Error\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("could not opening"), std::string::npos) << r.err;
+    const std::optional<Json> json = ParseJson(r.out);
+    ASSERT_TRUE(json) << r.out;
+    EXPECT_LT(json->at("result").get<int>(), 0) << r.out;
+    EXPECT_EQ(json->at("reports").at(0).at("title").get<std::string>(), "File Error") << r.out;
   }
 }
 
