@@ -286,7 +286,7 @@ TEST(CliBatchUpdate, RefusedBatchesStartNoRun) {
       {{"--ports-from", dir.File("comments.txt")}, "lists no port"},
       {{"--ports-from", dir.File("ports.txt"), "--log", dir.File("x.txt")}, "one log per port"},
       {{"--ports-from", dir.File("ports.txt"), "--firmware", dir.File("missing.txt")},
-       "\"missing.txt\""},
+       "There is no file \"" + dir.File("missing.txt") + "\""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {kCliProgram, "update", "--data-dir", data, "--json"};
