@@ -93,7 +93,10 @@ int RunDump(const CliOptions& o) {
   // TI-Text, so that `image --firmware` and `update --firmware` take the file back.
   int result = loader.BSLWriteTITextFile(o.out.c_str());
   if (result < 0) {
-    std::fprintf(stderr, "kivobsl-cli: Error saving firmware image: %d\n", result);
+    std::fprintf(stderr,
+                 "kivobsl-cli: could not write \"%s\". Check that its folder exists and that "
+                 "this user may write there. (Error %d)\n",
+                 o.out.c_str(), result);
     return kExitFailed;
   }
   std::printf("Wrote %s (%s)\n", o.out.c_str(), loader.imageName);

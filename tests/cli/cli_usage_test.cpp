@@ -164,6 +164,12 @@ TEST(CliUsage, DumpedImageReadsBack) {
   const std::string dumped = dir.File("dumped.txt");
   Refused dump = RunCli({"dump", dumped});
   ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  // A file that cannot be written is named.
+  Refused unwritable = RunCli({"dump", dir.File("no-folder/dumped.txt")});
+  EXPECT_EQ(unwritable.exitCode, 1);
+  EXPECT_NE(unwritable.err.find("could not write \"" + dir.File("no-folder/dumped.txt") + "\""),
+            std::string::npos)
+      << unwritable.err;
   Refused builtIn = RunCli({"image"});
   Refused fromFile = RunCli({"image", "--firmware", dumped});
   ASSERT_EQ(fromFile.exitCode, builtIn.exitCode) << fromFile.err;
