@@ -34,32 +34,37 @@ std::string OutcomeOfStatus(int status) {
 
 // What a run that printed no object is described with, so every port's object has
 // the same members.
-JsonValue EmptyRunObject() {
-  JsonValue v;
-  v.kind = JsonValue::Kind::kObject;
-  JsonValue emptyArray;
-  emptyArray.kind = JsonValue::Kind::kArray;
-  v.fields = {{"result", JsonValue{}},
-              {"seconds", JsonValue::Number(0)},
-              {"outcome", JsonValue::String("")},
-              {"settingsFile", JsonValue::String("")},
-              {"notRestored", emptyArray},
-              {"serialNumber", JsonValue::String("")},
-              {"oldVersion", JsonValue{}},
-              {"newVersion", JsonValue{}},
-              {"reports", emptyArray},
-              {"questions", emptyArray}};
-  return v;
+Json EmptyRunObject() {
+  return {{"result", nullptr},         {"seconds", 0},
+          {"outcome", ""},             {"settingsFile", ""},
+          {"notRestored", Json::array()}, {"serialNumber", ""},
+          {"oldVersion", nullptr},     {"newVersion", nullptr},
+          {"reports", Json::array()},  {"questions", Json::array()}};
+}
+
+// A member of the run's object; null when it is missing.
+const Json& Member(const Json& object, const char* key) {
+  static const Json null;
+  if (!object.is_object()) return null;
+  const auto member = object.find(key);
+  return member == object.end() ? null : *member;
+}
+
+// The run's result code in words (" (result -2)"), when there is one.
+std::string ResultCode(const PortResult& r, const char* prefix) {
+  const Json& code = Member(r.json, "result");
+  if (r.status == kUpdated || !code.is_number()) return std::string();
+  return prefix + std::to_string(code.get<long long>()) + ")";
 }
 
 long long WholeSeconds(double seconds) {
   return static_cast<long long>(std::floor(seconds));
 }
 
-std::string Version(const JsonValue& v) {
-  if (v.kind != JsonValue::Kind::kNumber) return "-";
+std::string Version(const Json& v) {
+  if (!v.is_number()) return "-";
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(v.Int()) / 100.0);
+  std::snprintf(text, sizeof text, "%.2f", v.get<double>() / 100.0);
   return text;
 }
 
@@ -92,9 +97,8 @@ PortResult SummarizeRun(const PortRun& run, const std::string& log, StopReason s
   r.port = run.Port();
   r.log = log;
   r.seconds = run.Seconds();
-  const std::optional<JsonValue> printed = ParseJsonValue(run.Out());
-  const bool haveObject = printed && printed->kind == JsonValue::Kind::kObject;
-  r.json = haveObject ? *printed : EmptyRunObject();
+  const std::optional<Json> printed = ParseJson(run.Out());
+  const Json own = printed && printed->is_object() ? *printed : EmptyRunObject();
 
   if (run.Pid() <= 0) {
     r.status = kFailed;
@@ -104,10 +108,8 @@ PortResult SummarizeRun(const PortRun& run, const std::string& log, StopReason s
     r.outcome = "hung";
   } else if (run.Exited()) {
     r.status = run.ExitStatus();
-    r.outcome =
-        r.json["outcome"].kind == JsonValue::Kind::kString && !r.json["outcome"].text.empty()
-            ? r.json["outcome"].text
-            : OutcomeOfStatus(r.status);
+    const std::string printedOutcome = JsonText(own, "outcome");
+    r.outcome = printedOutcome.empty() ? OutcomeOfStatus(r.status) : printedOutcome;
   } else {
     // Ended by a signal. The one the batch passed on can only end a run this way
     // before the run watches for it, that is before it opened the port.
@@ -117,14 +119,16 @@ PortResult SummarizeRun(const PortRun& run, const std::string& log, StopReason s
     r.status = passedOn ? kCancelled : kFailed;
     r.outcome = passedOn ? "cancelled" : "died";
   }
-  r.json.Put("outcome", JsonValue::String(r.outcome));
-  if (run.TermSignal() != 0) {
-    r.json.Put("signal", JsonValue::Number(run.TermSignal()));
+  // What the batch knows comes first, then the run's own members.
+  r.json = {{"port", r.port},
+            {"exitStatus", run.Exited() ? Json(run.ExitStatus()) : Json()},
+            {"elapsed", WholeSeconds(r.seconds)},
+            {"log", log}};
+  if (run.TermSignal() != 0) r.json["signal"] = run.TermSignal();
+  for (const auto& [key, value] : own.items()) {
+    if (!r.json.contains(key)) r.json[key] = value;
   }
-  r.json.Put("log", JsonValue::String(log));
-  r.json.Put("elapsed", JsonValue::Number(WholeSeconds(r.seconds)));
-  r.json.Put("exitStatus", run.Exited() ? JsonValue::Number(run.ExitStatus()) : JsonValue{});
-  r.json.Put("port", JsonValue::String(r.port));
+  r.json["outcome"] = r.outcome;
   return r;
 }
 
@@ -152,12 +156,7 @@ int BatchStatus(const std::vector<PortResult>& results) {
 }
 
 std::string EndedText(const PortResult& result) {
-  std::string text = result.outcome;
-  const JsonValue& code = result.json["result"];
-  if (result.status != kUpdated && code.kind == JsonValue::Kind::kNumber) {
-    text += " (result " + code.text + ")";
-  }
-  return text + " in " + std::to_string(WholeSeconds(result.seconds)) + " s";
+  return result.outcome + ResultCode(result, " (result ") + " in " + std::to_string(WholeSeconds(result.seconds)) + " s";
 }
 
 std::string ResultTable(const std::vector<PortResult>& results, const std::string& dataFolder,
@@ -165,14 +164,10 @@ std::string ResultTable(const std::vector<PortResult>& results, const std::strin
   std::vector<std::vector<std::string>> rows = {
       {"PORT", "SERIAL", "OLD", "NEW", "RESULT", "SECONDS", "SETTINGS"}};
   for (const PortResult& r : results) {
-    std::string outcome = r.outcome;
-    const JsonValue& code = r.json["result"];
-    if (r.status != kUpdated && code.kind == JsonValue::Kind::kNumber) {
-      outcome += " (" + code.text + ")";
-    }
-    rows.push_back({r.port, Cell(r.json["serialNumber"].text), Version(r.json["oldVersion"]),
-                    Version(r.json["newVersion"]), outcome, std::to_string(WholeSeconds(r.seconds)),
-                    Shown(r.json["settingsFile"].text, dataFolder)});
+    rows.push_back({r.port, Cell(JsonText(r.json, "serialNumber")),
+                    Version(Member(r.json, "oldVersion")), Version(Member(r.json, "newVersion")),
+                    r.outcome + ResultCode(r, " ("), std::to_string(WholeSeconds(r.seconds)),
+                    Shown(JsonText(r.json, "settingsFile"), dataFolder)});
   }
   std::vector<std::size_t> widths(rows[0].size(), 0);
   for (const auto& row : rows) {
@@ -196,11 +191,12 @@ std::string ResultTable(const std::vector<PortResult>& results, const std::strin
       continue;
     }
     out += "\n" + r.port + ": " + r.outcome + "\n";
-    for (const JsonValue& report : r.json["reports"].items) {
-      out += "  " + report["title"].text + ": " + OneLine(report["text"].text) + "\n";
+    const Json& reports = Member(r.json, "reports");
+    for (const Json& report : reports.is_array() ? reports : Json::array()) {
+      out += "  " + JsonText(report, "title") + ": " + OneLine(JsonText(report, "text")) + "\n";
     }
     if (r.outcome == "died") {
-      out += "  the run ended without a result (signal " + std::to_string(r.json["signal"].Int()) +
+      out += "  the run ended without a result (signal " + std::to_string(Member(r.json, "signal").is_number() ? Member(r.json, "signal").get<int>() : 0) +
              ")\n";
     } else if (r.outcome == "hung") {
       out += "  the run said nothing for too long and was stopped\n";
@@ -214,15 +210,9 @@ std::string ResultTable(const std::vector<PortResult>& results, const std::strin
 }
 
 std::string BatchJson(int status, double seconds, const std::vector<PortResult>& results) {
-  JsonValue ports;
-  ports.kind = JsonValue::Kind::kArray;
-  for (const PortResult& r : results) ports.items.push_back(r.json);
-  JsonValue batch;
-  batch.kind = JsonValue::Kind::kObject;
-  batch.fields = {{"status", JsonValue::Number(status)},
-                  {"seconds", JsonValue::Number(WholeSeconds(seconds))},
-                  {"ports", ports}};
-  return JsonText(batch) + "\n";
+  Json ports = Json::array();
+  for (const PortResult& r : results) ports.push_back(r.json);
+  return JsonLine({{"status", status}, {"seconds", WholeSeconds(seconds)}, {"ports", ports}});
 }
 
 }  // namespace kivo::cli

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/batch_child.h"
-#include "cli/json_value.h"
+#include "cli/json_output.h"
 
 namespace kivo::cli {
 
@@ -17,7 +17,7 @@ struct PortResult {
   int status = 1;       // as the exit status of a single run: 0 updated ... 4 cancelled
   std::string outcome;  // the run's own, or "died", "hung", "not started"
   double seconds = 0;   // the run's whole time, as the batch measured it
-  JsonValue json;       // the run's object with "port", "exitStatus", "elapsed", "log" added
+  Json json;            // the run's object after "port", "exitStatus", "elapsed", "log"
 };
 
 // How the batch stopped a run: not at all, passing on the user's stop, or because

@@ -18,7 +18,8 @@
 #include "cli/batch_display.h"
 #include "cli/batch_ports.h"
 #include "cli/batch_report.h"
-#include "cli/json_text.h"
+#include "cli/cli_messages.h"
+#include "cli/json_output.h"
 #include "loader/kivo_bsl_host.h"
 #include "transport/kivo_log.h"
 
@@ -42,8 +43,9 @@ void OnStopSignal(int signal) {
 int Usage(const CliOptions& o, const std::string& error) {
   std::fprintf(stderr, "kivobsl-cli: %s\n", error.c_str());
   if (o.json) {
-    std::printf("{\"status\": %d, \"seconds\": 0, \"error\": %s, \"ports\": []}\n", kExitUsage,
-                JsonString(error).c_str());
+    const Json json = {
+        {"status", kExitUsage}, {"seconds", 0}, {"error", error}, {"ports", Json::array()}};
+    std::fputs(JsonLine(json).c_str(), stdout);
   }
   return kExitUsage;
 }
@@ -66,8 +68,7 @@ bool FirmwareReadable(const CliOptions& o, const std::string& windowTitle, std::
   KivoBSLHost loader(nullptr);
   const int result = loader.BSLLoadTIFile(o.firmware.c_str());
   if (result >= 0) return true;
-  *error = OpenFileErrorMessage(result, std::filesystem::path(o.firmware).filename().string(),
-                                windowTitle);
+  *error = FirmwareFileMessage(result, o.firmware, windowTitle);
   return false;
 }
 

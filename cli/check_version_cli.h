@@ -3,8 +3,7 @@
 // local and web versions and the address.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "cli/cli_options.h"
 
 namespace kivo::cli {
 
@@ -14,10 +13,7 @@ inline constexpr int kCheckFailed = 1;      // no answer, or an answer not under
 inline constexpr int kCheckUsage = 2;       // bad arguments or web service address
 inline constexpr int kCheckNewerOnWeb = 3;  // the web service offers a newer version
 
-// `args` are the arguments after "check-version". Returns the exit status.
-int RunCheckVersion(const std::vector<std::string>& args);
-
-// The usage lines of check-version.
-const char* CheckVersionUsage();
+// --target, --web-url, --timeout and --json of `options`. Returns the exit status.
+int RunCheckVersion(const CliOptions& options);
 
 }  // namespace kivo::cli

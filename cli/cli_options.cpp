@@ -1,151 +1,242 @@
 #include "cli/cli_options.h"
 
-#include <cstdlib>
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "cmdline/usage_error.h"
+#include "protocol/instrument_identity.h"
 
 namespace kivo::cli {
+namespace {
 
-const char* CliUsage() {
-  return "usage:\n"
-         "  kivobsl-cli update --port PORT [--firmware FILE] [--target CODE] [--rep | --factory]\n"
-         "                     [--yes | --no] [--data-dir DIR] [--log FILE] [--json]\n"
-         "  kivobsl-cli update --port PORT --port PORT ... | --ports-from FILE [options as above]\n"
-         "  kivobsl-cli ports [--all]\n"
-         "  kivobsl-cli image [--firmware FILE]\n"
-         "  kivobsl-cli dump OUT [--firmware FILE]\n"
-         "  kivobsl-cli settings list [--data-dir DIR] [--json]\n"
-         "  kivobsl-cli settings read --port PORT [--data-dir DIR] [--json]\n"
-         "  kivobsl-cli restore --port PORT --from FILE [--yes | --no] [--data-dir DIR] [--json]\n"
-         "PORT is a device path (/dev/ttyUSB0) or a name under /dev/ (ttyUSB0).\n"
-         "CODE is a sensor type code such as 92 or 261.\n"
-         "Exit status: 0 updated, 1 failed, 2 bad usage or unreadable firmware file,\n"
-         "3 firmware updated but settings not all verified, 4 cancelled; a batch gives\n"
-         "0 only when every port was updated, else the status of its worst port.\n";
+constexpr int kExitUsage = 2;
+
+const char* const kProgram = "kivobsl-cli";
+
+const char* const kUpdateFooter =
+    "PORT is a device path (/dev/ttyUSB0) or a name under /dev/ (ttyUSB0); more than one\n"
+    "--port, or --ports-from, updates every port at once.\n"
+    "CODE is a sensor type code such as 92 or 261 ('kivobsl-cli targets' lists them).\n"
+    "Without a terminal and without --yes or --no, every question is answered Cancel.\n"
+    "Exit status: 0 updated, 1 failed, 2 bad usage or unreadable firmware file,\n"
+    "3 firmware updated but settings not all verified, 4 cancelled; a batch gives\n"
+    "0 only when every port was updated, else the status of its worst port.";
+
+const char* const kCheckVersionFooter =
+    "Exit status: 0 up to date, 1 no answer or one not understood, 2 bad usage,\n"
+    "3 a newer version is on the web. URL (https://host[:port]) overrides\n"
+    "$KIVOBSL_WEB_URL and the WebServiceUrl setting.";
+
+const char* const kDeviceFooter =
+    "NAME is one of name, device-id, serial-number, site, latitude, longitude, time-zone,\n"
+    "report-mode, measurement-interval, padc-rate, ports, depths, radio-mode,\n"
+    "radio-channel, radio-sub-channel, data-parameter, build, adc30, adc15, apn, apn-user,\n"
+    "apn-password, authkey, host, ip-port, trait, radio-version.\n"
+    "Exit status: 0 done, 1 no device or nothing could be done, 2 bad usage or value\n"
+    "(nothing sent), 3 partly done.";
+
+// A sensor type code of the target table; the message points at the list.
+CLI::Validator TargetCode() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        std::string problem = cmdline::WholeNumber(1, 0xFFFF)(text);
+        if (!problem.empty()) return problem;
+        if (!IsTargetSensorCode(static_cast<uint32_t>(std::stoul(text)))) {
+          return "needs a sensor type code this updater knows, not " + text +
+                 " ('kivobsl-cli targets' lists them)";
+        }
+        return std::string();
+      },
+      "");
 }
 
-bool ParseCliOptions(const std::vector<std::string>& args, CliOptions* o, std::string* error) {
-  if (args.empty()) {
-    *error = "no command given";
-    return false;
-  }
-  o->command = args[0];
-  if (o->command != "update" && o->command != "ports" && o->command != "image" &&
-      o->command != "dump" && o->command != "settings" && o->command != "restore") {
-    *error = "unknown command \"" + o->command + "\"";
-    return false;
-  }
-  std::size_t first = 1;
-  if (o->command == "settings") {
-    if (args.size() < 2 || (args[1] != "list" && args[1] != "read")) {
-      *error = "settings needs \"list\" or \"read\"";
-      return false;
+CLI::Validator Seconds() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double seconds = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !(seconds > 0) || seconds > 3600) {
+          return "needs a number of seconds above 0 and up to 3600, not \"" + text + "\"";
+        }
+        return std::string();
+      },
+      "");
+}
+
+void AddDataDir(CLI::App* command, CliOptions* o) {
+  command->add_option("--data-dir", o->dataDir, "data folder (made when missing)")
+      ->type_name("DIR");
+}
+
+void AddJson(CLI::App* command, CliOptions* o, const char* what) {
+  command->add_flag("--json", o->json, what);
+}
+
+// --yes and --no, which exclude each other.
+void AddAnswers(CLI::App* command, CliOptions* o) {
+  CLI::Option* yes = command->add_flag("--yes", o->yes, "answer every question OK");
+  CLI::Option* no = command->add_flag("--no", o->no, "answer every question Cancel");
+  yes->excludes(no);
+}
+
+void AddFirmware(CLI::App* command, CliOptions* o) {
+  command->add_option("--firmware", o->firmware, "TI-Text firmware file instead of the built-in image")
+      ->type_name("FILE");
+}
+
+void AddTarget(CLI::App* command, CliOptions* o) {
+  command->add_option("--target", o->target, "the sensor type to update (default 92)")
+      ->type_name("CODE")
+      ->check(TargetCode());
+}
+
+void AddSinglePort(CLI::App* command, CliOptions* o, const char* what) {
+  command->add_option("--port", o->port, what)->type_name("PORT")->required();
+}
+
+void Describe(CLI::App& app, CliOptions* o) {
+  app.require_subcommand(1);
+  app.set_help_flag("-h,--help", "print this help (COMMAND --help: the command's options)");
+  app.set_version_flag("--version", std::string(kProgram) + " " + KIVO_VERSION,
+                       "print the version");
+  app.footer(
+      "Run 'kivobsl-cli COMMAND --help' for a command's options. PORT is a device path or a\n"
+      "name under /dev/. Exit status 2: bad usage.");
+
+  CLI::App* update = app.add_subcommand("update", "update a sensor's firmware (one port or many)");
+  update->add_option("--port", o->ports, "the device's port; more than once: a batch")
+      ->type_name("PORT")
+      ->type_size(1)
+      ->allow_extra_args(false);
+  update->add_option("--ports-from", o->portsFrom, "a file of ports, one a line (a batch)")
+      ->type_name("FILE");
+  AddFirmware(update, o);
+  AddTarget(update, o);
+  update->add_flag("--rep", o->rep, "service mode (rep)");
+  update->add_flag("--factory", o->factory, "factory mode (with the rep mode's checks)");
+  AddAnswers(update, o);
+  AddDataDir(update, o);
+  update->add_option("--log", o->log, "the diagnostic log's file (one run only)")->type_name("FILE");
+  AddJson(update, o, "one JSON object on standard output");
+  update->footer(kUpdateFooter);
+
+  CLI::App* ports = app.add_subcommand("ports", "list the serial ports that may hold a device");
+  ports->add_flag("--all", o->all, "list plain serial ports too");
+
+  CLI::App* image = app.add_subcommand("image", "describe the firmware image");
+  AddFirmware(image, o);
+
+  CLI::App* dump = app.add_subcommand("dump", "write the firmware image as TI-Text");
+  dump->add_option("OUT", o->out, "the file to write")->type_name("FILE")->required();
+  AddFirmware(dump, o);
+
+  app.add_subcommand("targets", "list the sensor type codes --target takes");
+
+  CLI::App* settings = app.add_subcommand("settings", "saved sensor settings");
+  settings->require_subcommand(1);
+  CLI::App* list = settings->add_subcommand("list", "list the saved settings");
+  AddDataDir(list, o);
+  AddJson(list, o, "one JSON object on standard output");
+  CLI::App* read = settings->add_subcommand("read", "read and save the attached sensor's settings");
+  AddSinglePort(read, o, "the device's port");
+  AddDataDir(read, o);
+  AddJson(read, o, "one JSON object on standard output");
+
+  CLI::App* restore =
+      app.add_subcommand("restore", "write saved settings back to a sensor and read them back");
+  AddSinglePort(restore, o, "the device's port");
+  restore->add_option("--from", o->from, "the settings file ('kivobsl-cli settings list')")
+      ->type_name("FILE")
+      ->required();
+  AddAnswers(restore, o);
+  AddDataDir(restore, o);
+  AddJson(restore, o, "one JSON object on standard output");
+
+  CLI::App* device = app.add_subcommand("device", "read and write a data logger's settings");
+  AddSinglePort(device, o, "the logger's port");
+  CLI::Option* get = device->add_option("--get", o->gets, "settings to read")
+                         ->type_name("NAME[,NAME...]")
+                         ->type_size(1)
+                         ->allow_extra_args(false);
+  device->add_flag("--all", o->all, "read every setting (secrets hidden)")->excludes(get);
+  device->add_option("--set", o->sets, "write a setting (repeatable)")
+      ->type_name("NAME=VALUE")
+      ->type_size(1)
+      ->allow_extra_args(false);
+  AddJson(device, o, "one JSON object on standard output");
+  device->add_option("--log", o->log, "write a diagnostic log")->type_name("FILE");
+  device->footer(kDeviceFooter);
+
+  CLI::App* check = app.add_subcommand("check-version", "ask the web service for a newer version");
+  AddTarget(check, o);
+  check->add_option("--web-url", o->webUrl, "the web service's base URL")->type_name("URL");
+  check->add_option("--timeout", o->timeoutSeconds, "give up after SECONDS without traffic")
+      ->type_name("SECONDS")
+      ->check(Seconds());
+  AddJson(check, o, "one JSON object on standard output");
+  check->footer(kCheckVersionFooter);
+  // A command without words of its own after the options shows none of the top's.
+  for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+    if (command->get_footer() == app.get_footer()) command->footer("");
+    for (CLI::App* sub : command->get_subcommands([](const CLI::App*) { return true; })) {
+      sub->footer("");
     }
-    o->action = args[1];
-    first = 2;
   }
-  auto allowed = [&](const std::string& flag) {
-    if (o->command == "update") {
-      return flag != "--all" && flag != "--from";
-    }
-    if (o->command == "ports") return flag == "--all";
-    if (o->command == "settings") {
-      return flag == "--data-dir" || flag == "--json" || (o->action == "read" && flag == "--port");
-    }
-    if (o->command == "restore") {
-      return flag == "--port" || flag == "--from" || flag == "--data-dir" || flag == "--json" ||
-             flag == "--yes" || flag == "--no";
-    }
-    return flag == "--firmware";
-  };
-  for (std::size_t i = first; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string* into) {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        *error = a + " needs a value";
-        return false;
-      }
-      *into = args[++i];
-      return true;
-    };
-    if (a.rfind("--", 0) != 0) {
-      if (o->command == "dump" && o->out.empty()) {
-        o->out = a;
-        continue;
-      }
-      *error = "unexpected argument \"" + a + "\"";
-      return false;
-    }
-    if (!allowed(a)) {
-      *error = a + " does not apply to \"" + o->command + "\"";
-      return false;
-    }
-    if (a == "--port") {
-      if (!value(&o->port)) return false;
-      if (o->command != "update" && !o->ports.empty()) {
-        *error = "--port can be given only once for \"" + o->command + "\"";
-        return false;
-      }
-      o->ports.push_back(o->port);
-    } else if (a == "--ports-from") {
-      if (!value(&o->portsFrom)) return false;
-    } else if (a == "--log") {
-      if (!value(&o->log)) return false;
-    } else if (a == "--firmware") {
-      if (!value(&o->firmware)) return false;
-    } else if (a == "--data-dir") {
-      if (!value(&o->dataDir)) return false;
-    } else if (a == "--from") {
-      if (!value(&o->from)) return false;
-    } else if (a == "--target") {
-      std::string text;
-      if (!value(&text)) return false;
-      char* end = nullptr;
-      long code = std::strtol(text.c_str(), &end, 10);
-      if (*end != '\0' || code < 1 || code > 264) {
-        *error = "--target needs a sensor type code such as 92 or 261, not \"" + text + "\"";
-        return false;
-      }
-      o->target = static_cast<int>(code);
-      o->targetGiven = true;
-    } else if (a == "--rep") {
-      o->rep = true;
-    } else if (a == "--factory") {
-      o->factory = true;
-    } else if (a == "--yes") {
-      o->yes = true;
-    } else if (a == "--no") {
-      o->no = true;
-    } else if (a == "--json") {
-      o->json = true;
-    } else if (a == "--all") {
-      o->all = true;
-    } else {
-      *error = "unknown option \"" + a + "\"";
-      return false;
+}
+
+std::string HelpHintFor(const std::string& command) {
+  return std::string("Run '") + kProgram + (command.empty() ? "" : " " + command) +
+         " --help' for the options.";
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCliOptions(const std::vector<std::string>& given, CliOptions* o) {
+  std::vector<std::string> args = given;
+  // "help" and "help COMMAND" are the same as --help.
+  if (!args.empty() && args[0] == "help") {
+    args.erase(args.begin());
+    args.push_back("--help");
+  }
+  CLI::App app("kivobsl-cli: updates the firmware of SDI-12 digital sensors", kProgram);
+  Describe(app, o);
+  try {
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(cmdline::CommandHelp(app, cmdline::ReachedCommand(app)).c_str(), stdout);
+    return {false, 0};
+  } catch (const CLI::CallForVersion& e) {
+    std::printf("%s\n", e.what());
+    return {false, 0};
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "%s: %s\n%s\n", kProgram, cmdline::UsageErrorText(app, e).c_str(),
+                 cmdline::HelpHint(app, cmdline::ReachedCommand(app)).c_str());
+    return {false, kExitUsage};
+  }
+  const CLI::App& reached = cmdline::ReachedCommand(app);
+  o->command = cmdline::CommandPath(app, reached);
+  if (o->command.rfind("settings ", 0) == 0) {
+    o->action = o->command.substr(9);
+    o->command = "settings";
+  }
+  const CLI::Option* target = reached.get_option_no_throw("--target");
+  o->targetGiven = target != nullptr && target->count() > 0;
+  if (o->command == "update") {
+    if (!o->ports.empty()) o->port = o->ports.back();
+    if (o->ports.empty() && o->portsFrom.empty()) {
+      return {false, RefuseCommandLine(*o, "update needs --port PORT or --ports-from FILE")};
     }
   }
-  if (o->rep && o->factory) {
-    *error = "--rep and --factory cannot be used together";
-    return false;
-  }
-  if (o->yes && o->no) {
-    *error = "--yes and --no cannot be used together";
-    return false;
-  }
-  const bool needsPort = o->command == "update" || o->command == "restore" || o->action == "read";
-  if (needsPort && o->port.empty() && o->portsFrom.empty()) {
-    *error = (o->action.empty() ? o->command : "settings " + o->action) + " needs --port PORT";
-    if (o->command == "update") *error += " or --ports-from FILE";
-    return false;
-  }
-  if (o->command == "restore" && o->from.empty()) {
-    *error = "restore needs --from FILE (see \"kivobsl-cli settings list\")";
-    return false;
-  }
-  if (o->command == "dump" && o->out.empty()) {
-    *error = "dump needs an output file";
-    return false;
-  }
-  return true;
+  return {true, 0};
+}
+
+int RefuseCommandLine(const CliOptions& o, const std::string& error) {
+  const std::string command =
+      o.command == "settings" && !o.action.empty() ? "settings " + o.action : o.command;
+  std::fprintf(stderr, "%s: %s\n%s\n", kProgram, error.c_str(), HelpHintFor(command).c_str());
+  return kExitUsage;
 }
 
 }  // namespace kivo::cli

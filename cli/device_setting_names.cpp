@@ -8,7 +8,6 @@
 #include <sstream>
 #include <vector>
 
-#include "cli/json_text.h"
 #include "device/device_info.h"
 #include "device/device_name.h"
 #include "device/kivo_serial.h"
@@ -185,10 +184,6 @@ bool StoreTimeZone(const std::string& text, int32_t* field, std::string* error) 
   if (quarters < -48 || quarters > 56) return Fail(error, "must lie between -12:00 and +14:00");
   *field = quarters;
   return true;
-}
-
-std::string Quoted(const char* text) {
-  return JsonString(text);
 }
 
 std::string Five(const uint8_t* values, const char* separator) {
@@ -505,40 +500,50 @@ std::string SettingText(uint32_t bit, const DeviceInfo& i) {
   return {};
 }
 
-std::string SettingJson(uint32_t bit, const DeviceInfo& i) {
+Json SettingJson(uint32_t bit, const DeviceInfo& i) {
+  const auto five = [](const uint8_t* values) {
+    return Json(std::vector<int>(values, values + kSensorPorts));
+  };
+  const auto factors = [](const uint8_t* first, const uint8_t* second) {
+    Json list = Json::array();
+    for (int p = 0; p < kSensorPorts; ++p) list.insert(list.end(), {first[p], second[p]});
+    return list;
+  };
+  // Degrees as the table shows them: five decimals.
+  const auto degrees = [](double value) { return Json(std::round(value * 1e5) / 1e5); };
   switch (bit) {
     case kSettingReportMode:
-      return std::to_string(i.reportMode);
+      return i.reportMode;
     case kSettingPortDepths:
-      return "[" + Five(i.portDepths, ", ") + "]";
+      return five(i.portDepths);
     case kSettingLatitude:
-      return i.latitude == 0 ? "null" : Degrees(i.latitude, false);
+      return i.latitude == 0 ? Json() : degrees(i.latitude);
     case kSettingLongitude:
-      return i.longitude == 0 ? "null" : Degrees(i.longitude, false);
+      return i.longitude == 0 ? Json() : degrees(i.longitude);
     case kSettingTimeZone:
-      return Quoted(Zone(i.timeZone).c_str());
+      return Zone(i.timeZone);
     case kSettingInterval:
-      return std::to_string(i.measurementInterval);
+      return i.measurementInterval;
     case kSettingPadcRate:
-      return std::to_string(i.padcRate);
+      return i.padcRate;
     case kSettingPorts:
-      return "[" + Five(i.ports, ", ") + "]";
+      return five(i.ports);
     case kSettingRadioMode:
-      return std::to_string(i.radioMode);
+      return i.radioMode;
     case kSettingRadioChannel:
-      return std::to_string(i.radioChannel);
+      return i.radioChannel;
     case kSettingRadioSubChannel:
-      return std::to_string(i.radioSubChannel);
+      return i.radioSubChannel;
     case kSettingDataParameter:
-      return std::to_string(i.dataParameter);
+      return i.dataParameter;
     case kSettingAdc30:
-      return "[" + Factors(i.adc30First, i.adc30Second, ", ") + "]";
+      return factors(i.adc30First, i.adc30Second);
     case kSettingAdc15:
-      return "[" + Factors(i.adc15First, i.adc15Second, ", ") + "]";
+      return factors(i.adc15First, i.adc15Second);
     case kSettingIpPort:
-      return std::to_string(i.ipPort);
+      return i.ipPort;
   }
-  return Quoted(SettingText(bit, i).c_str());
+  return SettingText(bit, i);
 }
 
 }  // namespace kivo::cli

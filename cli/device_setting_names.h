@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/json_output.h"
+
 namespace kivo {
 struct DeviceInfo;
 }
@@ -35,6 +37,6 @@ bool DeviceHasSetting(uint32_t bit, const DeviceInfo& info);
 
 // The value as a table shows it, and as a JSON value.
 std::string SettingText(uint32_t bit, const DeviceInfo& info);
-std::string SettingJson(uint32_t bit, const DeviceInfo& info);
+Json SettingJson(uint32_t bit, const DeviceInfo& info);
 
 }  // namespace kivo::cli

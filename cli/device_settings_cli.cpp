@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "cli/cli_messages.h"
 #include "cli/device_setting_names.h"
-#include "cli/json_text.h"
+#include "cmdline/usage_error.h"
+#include "cli/json_output.h"
 #include "device/connect_params.h"
 #include "device/device_connection.h"
 #include "device/device_info.h"
@@ -17,13 +19,20 @@
 
 namespace kivo::cli {
 
-const char* const kDeviceUsage =
-    "  kivobsl-cli device --port PORT [--get NAME[,NAME...] | --all] [--set NAME=VALUE ...]\n"
-    "                     [--json] [--log FILE]\n";
-
 namespace {
 
 const char* const kNotAvailable = "not available on this device";
+
+// An unknown setting's name, with the nearest known one when it looks mistyped.
+std::string UnknownSetting(const std::string& name) {
+  int count = 0;
+  const SettingName* names = AllSettingNames(&count);
+  std::vector<std::string> known;
+  for (int i = 0; i < count; ++i) known.push_back(names[i].name);
+  std::string text = "unknown setting \"" + name + "\"";
+  const std::string nearest = cmdline::NearestWord(name, known);
+  return nearest.empty() ? text : text + "; did you mean " + nearest + "?";
+}
 
 struct DeviceRequest {
   std::string port;
@@ -34,93 +43,57 @@ struct DeviceRequest {
   std::string logPath;
 };
 
-void Usage(const std::string& error) {
-  std::fprintf(stderr, "kivobsl-cli device: %s\nusage:\n%s", error.c_str(), kDeviceUsage);
-  std::fprintf(stderr, "NAME is one of:");
-  int count = 0;
-  const SettingName* names = AllSettingNames(&count);
-  for (int i = 0; i < count; ++i) std::fprintf(stderr, "%s %s", i == 0 ? "" : ",", names[i].name);
-  std::fprintf(stderr, "\n");
-}
-
-bool ParseRequest(const std::vector<std::string>& args, DeviceRequest* r, DeviceInfo& edits,
-                  std::string* error) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string* into) {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        *error = a + " needs a value";
-        return false;
-      }
-      *into = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--port") {
-      if (!value(&r->port)) return false;
-    } else if (a == "--all") {
-      r->all = true;
-    } else if (a == "--json") {
-      r->json = true;
-    } else if (a == "--log") {
-      if (!value(&r->logPath)) return false;
-    } else if (a == "--get") {
-      if (!value(&v)) return false;
-      std::size_t at = 0;
-      while (at <= v.size()) {
-        std::size_t comma = v.find(',', at);
-        std::string name = v.substr(at, comma == std::string::npos ? comma : comma - at);
-        const SettingName* setting = FindSettingName(name);
-        if (setting == nullptr) {
-          *error = "unknown setting \"" + name + "\"";
-          return false;
-        }
-        r->gets.push_back(setting);
-        if (comma == std::string::npos) break;
-        at = comma + 1;
-      }
-    } else if (a == "--set") {
-      if (!value(&v)) return false;
-      const std::size_t equals = v.find('=');
-      const std::string name = v.substr(0, equals);
+// The names of every --get and the NAME=VALUE of every --set, checked before the line
+// is opened; false with `error` set for an unknown name or a bad value.
+bool ParseRequest(const CliOptions& o, DeviceRequest* r, DeviceInfo& edits, std::string* error) {
+  r->port = o.port;
+  r->all = o.all;
+  r->json = o.json;
+  r->logPath = o.log;
+  for (const std::string& v : o.gets) {
+    std::size_t at = 0;
+    while (at <= v.size()) {
+      std::size_t comma = v.find(',', at);
+      std::string name = v.substr(at, comma == std::string::npos ? comma : comma - at);
       const SettingName* setting = FindSettingName(name);
       if (setting == nullptr) {
-        *error = "unknown setting \"" + name + "\"";
+        *error = UnknownSetting(name);
         return false;
       }
-      if (equals == std::string::npos) {
-        *error = "--set needs NAME=VALUE, as in --set " + name + "=VALUE";
-        return false;
-      }
-      if (!setting->writable) {
-        *error = name + " cannot be written";
-        return false;
-      }
-      for (const auto& earlier : r->sets) {
-        if (earlier.first == setting) {
-          *error = name + " is set twice";
-          return false;
-        }
-      }
-      std::string problem;
-      const std::string text = v.substr(equals + 1);
-      if (!ParseSettingValue(*setting, text, edits, &problem)) {
-        *error = "bad value \"" + text + "\" for " + name + ": it " + problem;
-        return false;
-      }
-      r->sets.emplace_back(setting, text);
-    } else {
-      *error = "unexpected argument \"" + a + "\"";
-      return false;
+      r->gets.push_back(setting);
+      if (comma == std::string::npos) break;
+      at = comma + 1;
     }
   }
-  if (r->port.empty()) {
-    *error = "--port is needed";
-    return false;
-  }
-  if (r->all && !r->gets.empty()) {
-    *error = "--get and --all exclude each other";
-    return false;
+  for (const std::string& v : o.sets) {
+    const std::size_t equals = v.find('=');
+    const std::string name = v.substr(0, equals);
+    const SettingName* setting = FindSettingName(name);
+    if (setting == nullptr) {
+      *error = UnknownSetting(name);
+      return false;
+    }
+    if (equals == std::string::npos) {
+      *error = "--set needs NAME=VALUE, as in --set " + name + "=VALUE";
+      return false;
+    }
+    if (!setting->writable) {
+      *error = name + " cannot be written";
+      return false;
+    }
+    for (const auto& earlier : r->sets) {
+      if (earlier.first == setting) {
+        *error = name + " is set twice";
+        return false;
+      }
+    }
+    std::string problem;
+    const std::string text = v.substr(equals + 1);
+    if (!ParseSettingValue(*setting, text, edits, &problem)) {
+      *error = "bad value \"" + text + "\" for " + name + ": it " + problem;
+      return false;
+    }
+    r->sets.emplace_back(setting, text);
   }
   if (!r->all && r->gets.empty() && r->sets.empty()) {
     *error = "nothing to do: give --get, --all or --set";
@@ -163,36 +136,26 @@ void PrintTable(const DeviceRequest& r, const Outcome& o) {
 }
 
 void PrintJson(const DeviceRequest& r, const Outcome& o, const std::string& status) {
-  std::string json = "{\"port\": " + JsonString(r.port) + ", \"status\": " + JsonString(status) +
-                     ", \"device\": {\"type\": " + JsonString(o.info.deviceTypeName) +
-                     ", \"version\": " + JsonString(o.info.versionText) +
-                     ", \"firmware\": " + std::to_string(o.info.firmwareVersion) +
-                     ", \"name\": " + JsonString(o.info.deviceName) + "}, \"settings\": {";
-  const char* sep = "";
-  for (const SettingName* s : o.read) {
-    json += sep + JsonString(s->name) + ": " + SettingJson(s->bit, o.info);
-    sep = ", ";
-  }
-  json += "}, \"written\": [";
-  sep = "";
-  for (const SettingName* s : o.written) {
-    json += sep + JsonString(s->name);
-    sep = ", ";
-  }
-  json += "], \"failed\": {";
-  sep = "";
-  for (const auto& [s, why] : o.failed) {
-    json += sep + JsonString(s->name) + ": " + JsonString(why);
-    sep = ", ";
-  }
-  json += "}, \"hidden\": [";
-  sep = "";
-  for (const SettingName* s : o.hidden) {
-    json += sep + JsonString(s->name);
-    sep = ", ";
-  }
-  json += "]}\n";
-  std::fputs(json.c_str(), stdout);
+  Json settings = Json::object();
+  for (const SettingName* s : o.read) settings[s->name] = SettingJson(s->bit, o.info);
+  Json written = Json::array();
+  for (const SettingName* s : o.written) written.push_back(s->name);
+  Json failed = Json::object();
+  for (const auto& [s, why] : o.failed) failed[s->name] = why;
+  Json hidden = Json::array();
+  for (const SettingName* s : o.hidden) hidden.push_back(s->name);
+  const Json json = {{"port", r.port},
+                     {"status", status},
+                     {"device",
+                      {{"type", o.info.deviceTypeName},
+                       {"version", o.info.versionText},
+                       {"firmware", o.info.firmwareVersion},
+                       {"name", o.info.deviceName}}},
+                     {"settings", settings},
+                     {"written", written},
+                     {"failed", failed},
+                     {"hidden", hidden}};
+  std::fputs(JsonLine(json).c_str(), stdout);
 }
 
 uint32_t BitsOf(const std::vector<const SettingName*>& names) {
@@ -208,14 +171,11 @@ bool NeedsTrait(uint32_t bits) {
 
 }  // namespace
 
-int RunDeviceCommand(const std::vector<std::string>& args) {
+int RunDeviceCommand(const CliOptions& options) {
   DeviceRequest r;
   DeviceInfo edits;
   std::string error;
-  if (!ParseRequest(args, &r, edits, &error)) {
-    Usage(error);
-    return kDeviceExitUsage;
-  }
+  if (!ParseRequest(options, &r, edits, &error)) return RefuseCommandLine(options, error);
 
   std::unique_ptr<KivoLog> log;
   if (!r.logPath.empty()) log = std::make_unique<KivoLog>(r.logPath, kLogVerbose, false);
@@ -233,6 +193,9 @@ int RunDeviceCommand(const std::vector<std::string>& args) {
   if (result < 0) {
     std::fprintf(stderr, "kivobsl-cli device: no device answered on %s (error %d)\n",
                  r.port.c_str(), result);
+    if (const std::string hint = PortHint(result, r.port); !hint.empty()) {
+      std::fprintf(stderr, "%s\n", hint.c_str());
+    }
     return kDeviceExitFailed;
   }
 

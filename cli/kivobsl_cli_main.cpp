@@ -13,14 +13,16 @@
 #include "app/window_texts.h"
 #include "cli/batch_update.h"
 #include "cli/check_version_cli.h"
+#include "cli/cli_messages.h"
 #include "cli/cli_options.h"
 #include "cli/console.h"
 #include "cli/device_settings_cli.h"
-#include "cli/json_text.h"
+#include "cli/json_output.h"
 #include "cli/settings_commands.h"
 #include "cli/terminal_frontend.h"
 #include "loader/image_summary.h"
 #include "loader/kivo_bsl_host.h"
+#include "protocol/instrument_identity.h"
 #include "protocol/kivo_protocol.h"
 #include "transport/comm_port_enum.h"
 #include "transport/kivo_log.h"
@@ -52,8 +54,8 @@ int LoadFirmware(const CliOptions& o, KivoBSLHost& loader, UpdaterState* state,
   if (o.firmware.empty()) return 1;
   int result = loader.BSLLoadTIFile(o.firmware.c_str());
   if (result < 0) {
-    std::string text = OpenFileErrorMessage(
-        result, std::filesystem::path(o.firmware).filename().string(),
+    std::string text = FirmwareFileMessage(
+        result, o.firmware,
         state ? state->windowTitle : WindowTitleFor(SensorTypeName(kStartupTargetSensor)));
     if (!loader.loadProblem.empty()) text += "\nWhat is wrong: " + loader.loadProblem;
     if (ui != nullptr) {
@@ -86,7 +88,10 @@ int RunDump(const CliOptions& o) {
   // TI-Text, so that `image --firmware` and `update --firmware` take the file back.
   int result = loader.BSLWriteTITextFile(o.out.c_str());
   if (result < 0) {
-    std::fprintf(stderr, "kivobsl-cli: Error saving firmware image: %d\n", result);
+    std::fprintf(stderr,
+                 "kivobsl-cli: could not write \"%s\". Check that its folder exists and that "
+                 "this user may write there. (Error %d)\n",
+                 o.out.c_str(), result);
     return kExitFailed;
   }
   std::printf("Wrote %s (%s)\n", o.out.c_str(), loader.imageName);
@@ -107,6 +112,14 @@ int RunPorts(const CliOptions& o) {
   return kExitUpdated;
 }
 
+// The codes --target takes, from the target-sensor table, with their names.
+int RunTargets() {
+  for (uint32_t code : TargetSensorCodes()) {
+    std::printf("%5u  %s\n", code, SensorTypeName(code).c_str());
+  }
+  return kExitUpdated;
+}
+
 // What the run left: the outcome in words, where the capture lies, what was not verified.
 struct RunOutcome {
   std::string outcome;  // "updated", "failed", "cancelled", "settings not verified"
@@ -117,43 +130,31 @@ struct RunOutcome {
   uint32_t newVersion = 0;
 };
 
-std::string JsonVersion(uint32_t version) {
-  return version == 0 ? "null" : std::to_string(version);
+Json JsonVersion(uint32_t version) {
+  return version == 0 ? Json() : Json(version);
 }
 
 void PrintJson(int result, int seconds, const TerminalFrontEnd& ui, const RunOutcome& run = {}) {
-  std::string json =
-      "{\"result\": " + std::to_string(result) + ", \"seconds\": " + std::to_string(seconds);
+  Json json = {{"result", result}, {"seconds", seconds}};
   if (!run.outcome.empty()) {
-    json += ", \"outcome\": " + JsonString(run.outcome) +
-            ", \"settingsFile\": " + JsonString(run.settingsFile) + ", \"notRestored\": [";
-    const char* comma = "";
-    for (const std::string& name : run.notRestored) {
-      json += comma + JsonString(name);
-      comma = ", ";
-    }
-    json += "], \"serialNumber\": " + JsonString(run.serialNumber) +
-            ", \"oldVersion\": " + JsonVersion(run.oldVersion) +
-            ", \"newVersion\": " + JsonVersion(run.newVersion);
+    json["outcome"] = run.outcome;
+    json["settingsFile"] = run.settingsFile;
+    json["notRestored"] = run.notRestored;
+    json["serialNumber"] = run.serialNumber;
+    json["oldVersion"] = JsonVersion(run.oldVersion);
+    json["newVersion"] = JsonVersion(run.newVersion);
   }
-  json += ", \"reports\": [";
-  const char* sep = "";
+  Json reports = Json::array();
   for (const ShownReport& r : ui.Reports()) {
-    json += sep;
-    json += "{\"title\": " + JsonString(r.title) + ", \"text\": " + JsonString(r.text) +
-            ", \"kind\": " + JsonString(ReportKindName(r.kind)) + "}";
-    sep = ", ";
+    reports.push_back({{"title", r.title}, {"text", r.text}, {"kind", ReportKindName(r.kind)}});
   }
-  json += "], \"questions\": [";
-  sep = "";
+  Json questions = Json::array();
   for (const AskedQuestion& q : ui.Questions()) {
-    json += sep;
-    json += "{\"title\": " + JsonString(q.title) + ", \"text\": " + JsonString(q.text) +
-            ", \"answer\": " + JsonString(q.ok ? "ok" : "cancel") + "}";
-    sep = ", ";
+    questions.push_back({{"title", q.title}, {"text", q.text}, {"answer", q.ok ? "ok" : "cancel"}});
   }
-  json += "]}\n";
-  std::fputs(json.c_str(), stdout);
+  json["reports"] = reports;
+  json["questions"] = questions;
+  std::fputs(JsonLine(json).c_str(), stdout);
 }
 
 // The data folder: --data-dir (made when missing) or the user's own. Empty when
@@ -185,11 +186,10 @@ int RunUpdate(const CliOptions& o) {
   KivoBSLHost loader(&log);
   InstrumentIdentity identity;
 
-  AnswerPolicy policy = o.yes                  ? AnswerPolicy::kAlwaysOk
-                        : o.no                 ? AnswerPolicy::kAlwaysCancel
-                        : IsTerminal(stdin) ? AnswerPolicy::kAskTerminal
-                                               : AnswerPolicy::kAlwaysCancel;
-  TerminalFrontEnd ui(policy, stderr, stdin, IsTerminal(stderr));
+  TerminalFrontEnd ui(ChooseAnswerPolicy(o.yes, o.no), stderr, stdin, IsTerminal(stderr));
+  ui.SetReportHint([&o](const std::string& title, const std::string& text) {
+    return ReportHint(title, text, o.port);
+  });
 
   if (loader.status < 0) {
     std::string text = ConstructorErrorMessage(loader.status, state.windowTitle);
@@ -228,8 +228,7 @@ int RunUpdate(const CliOptions& o) {
   int status = kExitFailed;
   if (result >= 0) {
     run.outcome = "updated";
-    status = kExitUpdated;
-    std::fprintf(stderr, "%s\n", ui.Status().c_str());
+    status = kExitUpdated;  // the status line has said so
     if (!run.settingsFile.empty()) {
       std::fprintf(stderr, "Settings archived in %s\n", run.settingsFile.c_str());
     }
@@ -258,27 +257,12 @@ int RunUpdate(const CliOptions& o) {
 
 int main(int argc, char** argv) {
   using namespace kivo::cli;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && args[0] == "--version") {
-    std::printf("kivobsl-cli %s\n", KIVO_VERSION);
-    return 0;
-  }
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
-    std::fputs(CliUsage(), stdout);
-    std::fputs(kDeviceUsage, stdout);
-    std::fputs(CheckVersionUsage(), stdout);
-    return 0;
-  }
-  if (!args.empty() && args[0] == "device") return RunDeviceCommand({args.begin() + 1, args.end()});
-  if (!args.empty() && args[0] == "check-version") {
-    return RunCheckVersion({args.begin() + 1, args.end()});
-  }
   CliOptions options;
-  std::string error;
-  if (!ParseCliOptions(args, &options, &error)) {
-    std::fprintf(stderr, "kivobsl-cli: %s\n%s", error.c_str(), CliUsage());
-    return 2;
-  }
+  const ParsedCommandLine parsed = ParseCliOptions({argv + 1, argv + argc}, &options);
+  if (!parsed.run) return parsed.exitStatus;
+  if (options.command == "device") return RunDeviceCommand(options);
+  if (options.command == "check-version") return RunCheckVersion(options);
+  if (options.command == "targets") return RunTargets();
   if (options.command == "image") return RunImage(options);
   if (options.command == "dump") return RunDump(options);
   if (options.command == "ports") return RunPorts(options);

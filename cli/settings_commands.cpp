@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "app/device_session.h"
+#include "cli/cli_messages.h"
 #include "cli/console.h"
-#include "cli/json_text.h"
+#include "cli/json_output.h"
 #include "cli/terminal_frontend.h"
 #include "protocol/info_file.h"
 #include "protocol/kivo_protocol.h"
@@ -26,14 +27,14 @@ std::string TypeText(const SensorSettings& s) {
   return s.sensorType == 0 ? std::string("?") : std::to_string(s.sensorType);
 }
 
-std::string SettingsJson(const SensorSettings& s) {
-  return "{\"sn\": " + JsonString(s.sn) +
-         ", \"address\": " + JsonString(std::string(1, s.address)) +
-         ", \"type\": " + std::to_string(s.sensorType) +
-         ", \"identity\": " + JsonString(s.identity) +
-         ", \"calibration\": " + JsonString(s.calibration) +
-         ", \"calibration2\": " + JsonString(s.calibration2) + ", \"calibrationXO\": " +
-         JsonString(s.calibrationXOValid ? s.calibrationXO : std::string()) + "}";
+Json SettingsJson(const SensorSettings& s) {
+  return {{"sn", s.sn},
+          {"address", std::string(1, s.address)},
+          {"type", s.sensorType},
+          {"identity", s.identity},
+          {"calibration", s.calibration},
+          {"calibration2", s.calibration2},
+          {"calibrationXO", s.calibrationXOValid ? s.calibrationXO : std::string()}};
 }
 
 void PrintSettings(const SensorSettings& s) {
@@ -53,9 +54,13 @@ std::string LogPath(const std::string& dataFolder) {
 // Connects and switches the device to pass-through; says why not on standard error.
 bool Reach(Kivo_protocol& connection, const std::string& port, KivoLog& log) {
   std::string problem;
-  if (OpenSensorSession(connection, port, &log, &problem) >= 0) return true;
+  const int result = OpenSensorSession(connection, port, &log, &problem);
+  if (result >= 0) return true;
   std::fprintf(stderr, "kivobsl-cli: cannot reach the sensor on %s: %s.\n", port.c_str(),
                problem.c_str());
+  if (const std::string hint = PortHint(result, port); !hint.empty()) {
+    std::fprintf(stderr, "%s\n", hint.c_str());
+  }
   return false;
 }
 
@@ -72,18 +77,14 @@ int RunSettingsList(const CliOptions& o, const std::string& dataFolder) {
   std::vector<StoredCapture> all = store.Unfinished();
   for (StoredCapture& c : store.Archived()) all.push_back(std::move(c));
   if (o.json) {
-    std::string json = "{\"captures\": [";
-    const char* comma = "";
+    Json captures = Json::array();
     for (const StoredCapture& c : all) {
-      json += comma;
-      json += "{\"state\": " + JsonString(c.unfinished ? "unfinished" : "archived") +
-              ", \"savedAt\": " + JsonString(SavedAtText(c.savedAt)) +
-              ", \"file\": " + JsonString(c.path) + ", \"settings\": " + SettingsJson(c.settings) +
-              "}";
-      comma = ", ";
+      captures.push_back({{"state", c.unfinished ? "unfinished" : "archived"},
+                          {"savedAt", SavedAtText(c.savedAt)},
+                          {"file", c.path},
+                          {"settings", SettingsJson(c.settings)}});
     }
-    json += "]}\n";
-    std::fputs(json.c_str(), stdout);
+    std::fputs(JsonLine({{"captures", captures}}).c_str(), stdout);
     return kDone;
   }
   if (all.empty()) {
@@ -116,8 +117,7 @@ int RunSettingsRead(const CliOptions& o, const std::string& dataFolder) {
   SettingsStore store(dataFolder, &log);
   const std::string archived = store.Archive(settings);
   if (o.json) {
-    std::printf("{\"settings\": %s, \"file\": %s}\n", SettingsJson(settings).c_str(),
-                JsonString(archived).c_str());
+    std::fputs(JsonLine({{"settings", SettingsJson(settings)}, {"file", archived}}).c_str(), stdout);
   } else {
     PrintSettings(settings);
     if (!archived.empty()) std::printf("saved in       %s\n", archived.c_str());
@@ -163,11 +163,7 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
   }
   // Writing another sensor's settings over this one's is asked, never assumed.
   if (!before.sn.empty() && before.sn != saved.sn) {
-    const AnswerPolicy policy = o.yes                  ? AnswerPolicy::kAlwaysOk
-                                : o.no                 ? AnswerPolicy::kAlwaysCancel
-                                : IsTerminal(stdin) ? AnswerPolicy::kAskTerminal
-                                                       : AnswerPolicy::kAlwaysCancel;
-    TerminalFrontEnd ui(policy, stderr, stdin, false);
+    TerminalFrontEnd ui(ChooseAnswerPolicy(o.yes, o.no), stderr, stdin, false);
     const std::string question = "The attached sensor has serial number " + before.sn +
                                  ";\nthe file holds the settings of serial number " +
                                  (saved.sn.empty() ? std::string("(none)") : saved.sn) +
@@ -202,15 +198,10 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
                  : SDISettingsNotRestored(expected, found,
                                           found.sensorType == 0 ? 0 : expected.sensorType);
   if (o.json) {
-    std::string json = "{\"verified\": " + std::string(missing.empty() ? "true" : "false") +
-                       ", \"notRestored\": [";
-    const char* comma = "";
-    for (const std::string& m : missing) {
-      json += comma + JsonString(m);
-      comma = ", ";
-    }
-    json += "], \"settings\": " + SettingsJson(found) + "}\n";
-    std::fputs(json.c_str(), stdout);
+    const Json json = {{"verified", missing.empty()},
+                       {"notRestored", missing},
+                       {"settings", SettingsJson(found)}};
+    std::fputs(JsonLine(json).c_str(), stdout);
   }
   if (!missing.empty()) {
     std::fprintf(stderr, "kivobsl-cli: written, but these did not read back as saved: %s%s.\n",

@@ -1,5 +1,7 @@
 #include "cli/terminal_frontend.h"
 
+#include "cli/console.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -18,10 +20,17 @@ const char* ReportKindName(ReportKind kind) {
   }
 }
 
+AnswerPolicy ChooseAnswerPolicy(bool yes, bool no) {
+  if (yes) return AnswerPolicy::kAlwaysOk;
+  if (no) return AnswerPolicy::kAlwaysCancel;
+  return IsTerminal(stdin) ? AnswerPolicy::kAskTerminal : AnswerPolicy::kNoTerminal;
+}
+
 TerminalFrontEnd::TerminalFrontEnd(AnswerPolicy policy, std::FILE* out, std::FILE* in, bool liveBar)
     : policy_(policy), out_(out), in_(in), liveBar_(liveBar) {}
 
 void TerminalFrontEnd::Draw() {
+  if (!statusVisible_) return;
   if (liveBar_) {
     constexpr int kWidth = 30;
     int filled = progress_ * kWidth / 100;
@@ -48,7 +57,15 @@ void TerminalFrontEnd::ShowStatus(const std::string& text) {
   Draw();
 }
 
-void TerminalFrontEnd::SetStatusVisible(bool) {}
+void TerminalFrontEnd::SetStatusVisible(bool visible) {
+  if (visible == statusVisible_) return;
+  statusVisible_ = visible;
+  if (visible) {
+    Draw();
+  } else {
+    EndLiveLine();
+  }
+}
 
 void TerminalFrontEnd::SetProgress(int position) {
   position = std::clamp(position, 0, 100);
@@ -71,7 +88,10 @@ void TerminalFrontEnd::SetRunning(bool running) {
 void TerminalFrontEnd::Report(const std::string& text, const std::string& title, ReportKind kind) {
   EndLiveLine();
   reports_.push_back({title, text, kind});
-  std::fprintf(out_, "\n== %s (%s) ==\n%s\n\n", title.c_str(), ReportKindName(kind), text.c_str());
+  std::fprintf(out_, "\n== %s (%s) ==\n%s\n", title.c_str(), ReportKindName(kind), text.c_str());
+  const std::string hint = hint_ ? hint_(title, text) : std::string();
+  if (!hint.empty()) std::fprintf(out_, "\n%s\n", hint.c_str());
+  std::fputc('\n', out_);
   std::fflush(out_);
 }
 
@@ -85,7 +105,12 @@ bool TerminalFrontEnd::Ask(const std::string& text, const std::string& title) {
       std::fprintf(out_, "Answered OK (--yes).\n\n");
       break;
     case AnswerPolicy::kAlwaysCancel:
-      std::fprintf(out_, "Answered Cancel.\n\n");
+      std::fprintf(out_, "Answered Cancel (--no).\n\n");
+      break;
+    case AnswerPolicy::kNoTerminal:
+      std::fprintf(out_,
+                   "Answered Cancel: there is no terminal to ask on. In a script, --yes answers "
+                   "OK and --no Cancel.\n\n");
       break;
     case AnswerPolicy::kAskTerminal:
       for (;;) {

@@ -12,7 +12,11 @@
 
 namespace kivo::cli {
 
-enum class AnswerPolicy { kAskTerminal, kAlwaysOk, kAlwaysCancel };
+// kNoTerminal answers Cancel as kAlwaysCancel (--no) does, and says how a script answers.
+enum class AnswerPolicy { kAskTerminal, kAlwaysOk, kAlwaysCancel, kNoTerminal };
+
+// The policy of --yes, --no, or a terminal on standard input when there is one.
+AnswerPolicy ChooseAnswerPolicy(bool yes, bool no);
 
 struct ShownReport {
   std::string title, text;
@@ -37,6 +41,11 @@ class TerminalFrontEnd : public UpdateFrontEnd {
   }
   // Runs at every pump of the run (the place to notice an interrupt).
   void SetOnPump(std::function<void()> onPump) { onPump_ = std::move(onPump); }
+  // What to print after a report (a "What to do:" line); empty: nothing.
+  void SetReportHint(std::function<std::string(const std::string& title, const std::string& text)>
+                         hint) {
+    hint_ = std::move(hint);
+  }
   void SetRunning(bool running) override;
   void Report(const std::string& text, const std::string& title, ReportKind kind) override;
   bool Ask(const std::string& text, const std::string& title) override;
@@ -56,12 +65,16 @@ class TerminalFrontEnd : public UpdateFrontEnd {
   std::FILE* in_;
   bool liveBar_;
   bool lineOpen_ = false;
+  // The status line is drawn only while the run shows it: a failed run hides it
+  // before it sets the bar back to 0, and that is not news.
+  bool statusVisible_ = false;
   int progress_ = 0;
   int lastPrinted_ = -100;
   std::string status_;
   std::vector<ShownReport> reports_;
   std::vector<AskedQuestion> questions_;
   std::function<void()> onPump_;
+  std::function<std::string(const std::string&, const std::string&)> hint_;
 };
 
 const char* ReportKindName(ReportKind kind);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace kivo {
 
@@ -50,6 +51,11 @@ void FillInstrumentIdentity(uint32_t type, uint32_t version, InstrumentIdentity&
 // updater always uses its own target; other codes are accepted for tests and tools.
 void FillTargetSensorParameters(InstrumentIdentity& identity,
                                 uint32_t sensorType = kTargetSensorType);
+
+// The codes of the target-sensor table in ascending order, and whether a code is one:
+// what the updater can be set to.
+std::vector<uint32_t> TargetSensorCodes();
+bool IsTargetSensorCode(uint32_t sensorType);
 
 // Display name of a digital-sensor type code into a buffer of kSensorTypeNameBytes.
 void GetSensorTypeName(uint32_t code, char* buffer);

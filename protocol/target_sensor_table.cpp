@@ -26,46 +26,28 @@ constexpr TargetSensorRow kSylta21 = {kMidFlash, {true, 406, 999}};
 // 999; the classic set is the one in use.
 constexpr TargetSensorRow kQ3 = {kClassicFlash, {true, 100, 249}};
 
+// Every code the updater can be set to, with its loader values.
+struct TargetCode {
+  uint32_t code;
+  const TargetSensorRow* row;
+};
+constexpr TargetCode kTargetCodes[] = {
+    {92, &kBrenta},           {93, &kBrenta},           {94, &kMidAnyVersion},
+    {95, &kMidAnyVersion},    {103, &kSylta1x},         {104, &kSylta1x},
+    {107, &kSylta21},         {108, &kMidAnyVersion},   {109, &kMidAnyVersion},
+    {112, &kHV6},             {113, &kMidAnyVersion},   {116, &kMidAnyVersion},
+    {117, &kMidAnyVersion},   {119, &kQ5A},             {120, &kQ3},
+    {121, &kMidAnyVersion},   {122, &kQ3},              {123, &kMidAnyVersion},
+    {124, &kClassicAnyVersion}, {125, &kClassicAnyVersion}, {126, &kClassicAnyVersion},
+    {127, &kClassicAnyVersion}, {260, &kMidAnyVersion}, {261, &kMidAnyVersion},
+    {262, &kMidAnyVersion},   {263, &kMidAnyVersion},   {264, &kSylta1x},
+};
+
 const TargetSensorRow* FindTargetSensorRow(uint32_t sensorType) {
-  switch (sensorType) {
-    case 92:
-    case 93:
-      return &kBrenta;
-    case 103:
-    case 104:
-    case 264:
-      return &kSylta1x;
-    case 94:
-    case 95:
-    case 108:
-    case 109:
-    case 113:
-    case 116:
-    case 117:
-    case 121:
-    case 123:
-    case 260:
-    case 261:
-    case 262:
-    case 263:
-      return &kMidAnyVersion;
-    case 124:
-    case 125:
-    case 126:
-    case 127:
-      return &kClassicAnyVersion;
-    case 119:
-      return &kQ5A;
-    case 112:
-      return &kHV6;
-    case 107:
-      return &kSylta21;
-    case 120:
-    case 122:
-      return &kQ3;
-    default:
-      return nullptr;
+  for (const TargetCode& entry : kTargetCodes) {
+    if (entry.code == sensorType) return entry.row;
   }
+  return nullptr;
 }
 
 }  // namespace
@@ -90,6 +72,16 @@ void FillTargetSensorParameters(InstrumentIdentity& identity, uint32_t sensorTyp
     identity.versionMin = row->window.min;
     identity.versionMax = row->window.max;
   }
+}
+
+std::vector<uint32_t> TargetSensorCodes() {
+  std::vector<uint32_t> codes;
+  for (const TargetCode& entry : kTargetCodes) codes.push_back(entry.code);
+  return codes;
+}
+
+bool IsTargetSensorCode(uint32_t sensorType) {
+  return FindTargetSensorRow(sensorType) != nullptr;
 }
 
 }  // namespace kivo

@@ -50,34 +50,13 @@ void WriteState(const std::string& path, const std::string& json) {
 
 int main(int argc, char** argv) {
   SimOptions o;
+  if (const int status = ParseSimCommandLine({argv + 1, argv + argc}, &o); status >= 0) {
+    return status;
+  }
   std::string error;
-  if (argc == 2 && std::string(argv[1]) == "--version") {
-    std::printf("kivobsl-sim %s\n", KIVO_VERSION);
-    return 0;
-  }
-  if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::fputs(kSimUsage, stdout);
-    std::fputs(kLoggerUsage, stdout);
-    return 0;
-  }
-  // The logger's options first; the rest describe the communication device and sensor.
-  LoggerOptions loggerOptions;
-  std::vector<std::string> rest;
-  for (int i = 1; i < argc; ++i) {
-    const int taken = ParseLoggerOption(argc, argv, &i, &loggerOptions, &error);
-    if (taken < 0) {
-      std::fprintf(stderr, "kivobsl-sim: %s\n%s%s", error.c_str(), kSimUsage, kLoggerUsage);
-      return 2;
-    }
-    if (taken == 0) rest.push_back(argv[i]);
-  }
-  if (!ParseSimOptions(rest, &o, &error)) {
-    std::fprintf(stderr, "kivobsl-sim: %s\n%s%s", error.c_str(), kSimUsage, kLoggerUsage);
-    return 2;
-  }
   std::unique_ptr<LoggerEndpoint> logger;
-  if (loggerOptions.enabled) {
-    logger = std::make_unique<LoggerEndpoint>(loggerOptions, &error);
+  if (o.logger.enabled) {
+    logger = std::make_unique<LoggerEndpoint>(o.logger, &error);
     if (!logger->Ok()) {
       std::fprintf(stderr, "kivobsl-sim: %s\n", error.c_str());
       return 2;

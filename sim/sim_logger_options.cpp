@@ -4,20 +4,6 @@
 
 namespace kivo::sim {
 
-const char* const kLoggerUsage =
-    "logger (in place of the communication device):\n"
-    "  --logger KIND           tuvar, cellular (a Tuvar with a modem), tuvim, old-tuvim,\n"
-    "                          pelorin, zq3\n"
-    "  --logger-version V      firmware version, e.g. 1.18 (default per kind)\n"
-    "  --no-radio              no radio module fitted\n"
-    "  --radio-version TEXT    the module's version (\"0012\": a module without firmware)\n"
-    "  --radio-channel N       the module's channel (7 is out of range on purpose)\n"
-    "  --teakey                older cellular firmware: the authkey is \"-teakey\"\n"
-    "  --radio-link            the line is a radio link with the logger listening\n"
-    "  --asleep                on the radio link, the logger sleeps until woken\n"
-    "  --logger-fault NAME[:COMMAND][*TIMES]   echo, error, question, empty, silence,\n"
-    "                          no-terminator (COMMAND e.g. \"get -site\")\n";
-
 namespace {
 
 bool ParseFaultName(const std::string& name, CommFault* fault) {
@@ -36,7 +22,9 @@ bool ParseFaultName(const std::string& name, CommFault* fault) {
   return false;
 }
 
-bool ParseFault(std::string text, LoggerFaultOption* fault, std::string* error) {
+}  // namespace
+
+bool ParseLoggerFault(std::string text, LoggerFaultOption* fault, std::string* error) {
   fault->times = SimLogger::kAlways;
   if (std::size_t star = text.rfind('*'); star != std::string::npos) {
     fault->times = std::atoi(text.c_str() + star + 1);
@@ -56,6 +44,8 @@ bool ParseFault(std::string text, LoggerFaultOption* fault, std::string* error) 
   }
   return true;
 }
+
+namespace {
 
 bool MakeConfig(const LoggerOptions& o, LoggerConfig* config, std::string* error) {
   const std::string& v = o.version;
@@ -87,53 +77,6 @@ bool MakeConfig(const LoggerOptions& o, LoggerConfig* config, std::string* error
 }
 
 }  // namespace
-
-int ParseLoggerOption(int argc, char** argv, int* i, LoggerOptions* o, std::string* error) {
-  const std::string a = argv[*i];
-  auto value = [&](std::string* into) {
-    if (*i + 1 >= argc) {
-      *error = a + " needs a value";
-      return false;
-    }
-    *into = argv[++*i];
-    return true;
-  };
-  std::string v;
-  if (a == "--logger") {
-    o->enabled = true;
-    return value(&o->kind) ? 1 : -1;
-  }
-  if (a == "--logger-version") return value(&o->version) ? 1 : -1;
-  if (a == "--radio-version") return value(&o->radioVersion) ? 1 : -1;
-  if (a == "--radio-channel") {
-    if (!value(&v)) return -1;
-    o->radioChannel = std::atoi(v.c_str());
-    return 1;
-  }
-  if (a == "--logger-fault") {
-    LoggerFaultOption fault;
-    if (!value(&v) || !ParseFault(v, &fault, error)) return -1;
-    o->faults.push_back(fault);
-    return 1;
-  }
-  if (a == "--no-radio") {
-    o->noRadio = true;
-    return 1;
-  }
-  if (a == "--teakey") {
-    o->teakey = true;
-    return 1;
-  }
-  if (a == "--radio-link") {
-    o->radioLink = true;
-    return 1;
-  }
-  if (a == "--asleep") {
-    o->asleep = true;
-    return 1;
-  }
-  return 0;
-}
 
 LoggerEndpoint::LoggerEndpoint(const LoggerOptions& options, std::string* error) {
   LoggerConfig config;

@@ -13,8 +13,6 @@
 
 namespace kivo::sim {
 
-extern const char* const kLoggerUsage;
-
 struct LoggerFaultOption {
   CommFault fault;
   std::string command;  // with its "\r"; empty: any line
@@ -34,9 +32,8 @@ struct LoggerOptions {
   std::vector<LoggerFaultOption> faults;
 };
 
-// When argv[*i] is a logger option, takes it (and its value, moving *i on) and
-// returns 1; returns 0 for any other option and -1 with `error` set for a bad one.
-int ParseLoggerOption(int argc, char** argv, int* i, LoggerOptions* options, std::string* error);
+// A --logger-fault value, NAME[:COMMAND][*TIMES]; false with `error` set when bad.
+bool ParseLoggerFault(std::string text, LoggerFaultOption* fault, std::string* error);
 
 // The logger the options describe, served directly or behind a radio link.
 class LoggerEndpoint {

@@ -1,59 +1,13 @@
 #include "sim/sim_options.h"
 
+#include <CLI/CLI.hpp>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+
+#include "cmdline/usage_error.h"
 
 namespace kivo::sim {
-
-const char* const kSimUsage =
-    "usage: kivobsl-sim [options]\n"
-    "line:\n"
-    "  --link PATH             also make PATH a link to the line\n"
-    "  --name NAME             list the line as NAME for port discovery (default: kivosim-<pid>)\n"
-    "  --pace                  send no faster than the current baud rate allows\n"
-    "  --state-file PATH       where SIGUSR1 and the end write the state as JSON\n"
-    "device:\n"
-    "  --device pravik|sorvel|old-logger|TEXT   (TEXT: any version text, e.g. \"XYZ 1.00\")\n"
-    "  --device-version V      e.g. 2.10 (pravik, sorvel)\n"
-    "  --hver LETTER           Pravik hardware revision (default B); none: refused\n"
-    "  --battery TEXT          Pravik battery answer (default 87); none: refused\n"
-    "  --device-fault NAME[:COMMAND]   echo, error, question, empty, silence, no-terminator,\n"
-    "                          loader-active, loader-waiting, babble (from then on one \"x\"\n"
-    "                          every --babble-ms, never a terminator), stop-reading (from\n"
-    "                          then on take no bytes off the line), last-moment (answer\n"
-    "                          after --last-moment-ms) (COMMAND e.g. \"get -batt\")\n"
-    "  --babble-ms MS          pause between babbled bytes (default 50)\n"
-    "  --last-moment-ms MS     delay of a last-moment answer (default 380)\n"
-    "  --device-mode MODE      prompt (default), passthrough or bridge: the mode a killed\n"
-    "                          run left the device in\n"
-    "sensor:\n"
-    "  --no-sensor             nothing on the bus\n"
-    "  --sensor-type CODE      type code (default 92); --numeric-type reports it in digits\n"
-    "  --sensor-version N      three-digit firmware version (default 400)\n"
-    "  --updated-version N     version reported after a reflash (default: the version the\n"
-    "                          new image names, 107 for the built-in one)\n"
-    "  --address C  --sn TEXT  --no-sn  --cal1 TEXT  --cal2 TEXT  --cal3 TEXT\n"
-    "  --no-loader             the sensor answers \"No BSL\" to the loader request\n"
-    "  --loader-active         the sensor's loader is already in command mode\n"
-    "  --sensor-fault NAME     silent, only-probe, only-after-break, refuse-writes, corrupt\n"
-    "  --after-reflash FAULT   from the first restart into new firmware on:\n"
-    "                          ignore:NAME (no answer, not stored), drop:NAME (\"OK\", not\n"
-    "                          stored), refuse:NAME (\"ERROR\"), NAME one of X#, X5, Xb, XO,\n"
-    "                          X9, A (address change); no-type (no sensor type reported)\n"
-    "loader:\n"
-    "  --loader-refuse N[:LETTER[@K]]   refuse the next N frames (-1: all) of a letter,\n"
-    "                          starting once K frames of that letter went through\n"
-    "  --loader-silent-after K      the loader stops answering after K commands\n"
-    "  --loader-delay MS[:LETTER]   the loader pauses MS before each answer (to a letter)\n"
-    "triggers (repeatable; K counts from 1 and may be left out):\n"
-    "  --at TRIGGER=ACTION     TRIGGER: frame:L@K (the K-th loader frame of letter L, P:\n"
-    "                          the connect probe), sdi:PREFIX@K (pass-through command),\n"
-    "                          dev:LINE@K (device command line), ctl:C@K (control character)\n"
-    "                          ACTION: power-cycle, silence, notify (prints \"hit TRIGGER\",\n"
-    "                          then holds the answer), device-power-cycle\n"
-    "  --hold-ms MS            how long notify holds the answer (default 1500)\n"
-    "signals:\n"
-    "  SIGUSR1 writes the state; SIGHUP power-cycles the sensor; SIGUSR2 power-cycles the\n"
-    "  device and the sensor it powers; SIGINT or SIGTERM writes the state and ends\n";
 
 namespace {
 
@@ -122,190 +76,299 @@ bool ParseReflashFault(const std::string& text, SimReflashFaults* faults) {
   return true;
 }
 
-bool ParseCount(const std::string& text, uint32_t* value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  *value = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
-  return true;
+// What the command line gives before it is turned into the simulator's setup.
+struct Given {
+  std::string deviceKind = "pravik", deviceVersion, hver = "B", battery = "87";
+  std::vector<std::string> deviceFaults, sensorFaults, afterReflash, triggers, loggerFaults;
+  uint32_t babbleMs = 0;  // 0: the device's own default
+  uint32_t lastMomentMs = 0;
+  std::string deviceMode = "prompt";
+  std::string loaderRefuse, loaderDelay;
+  bool noSn = false;
+  std::string address;
+};
+
+// A validator from a parse function that says why a value is refused.
+CLI::Validator Checked(std::function<std::string(const std::string&)> problem) {
+  return CLI::Validator([problem](std::string& text) { return problem(text); }, "");
+}
+
+std::string DeviceFaultProblem(const std::string& text) {
+  CommFault fault;
+  const std::string name = text.substr(0, text.find(':'));
+  return ParseFault(name, &fault) ? std::string() : "unknown device fault \"" + name + "\"";
+}
+
+std::string SensorFaultProblem(const std::string& text) {
+  SimSensorFaults faults;
+  return ParseSensorFault(text, &faults) ? std::string()
+                                         : "unknown sensor fault \"" + text + "\"";
+}
+
+std::string ReflashFaultProblem(const std::string& text) {
+  SimReflashFaults faults;
+  if (ParseReflashFault(text, &faults)) return std::string();
+  return "unknown fault after a reflash \"" + text +
+         "\" (ignore:NAME, drop:NAME, refuse:NAME with NAME X#, X5, Xb, XO, X9 or A; no-type)";
+}
+
+std::string TriggerProblem(const std::string& text) {
+  std::string error;
+  return ParseTrigger(text, &error) ? std::string() : error;
+}
+
+std::string LoggerFaultProblem(const std::string& text) {
+  LoggerFaultOption fault;
+  std::string error;
+  return ParseLoggerFault(text, &fault, &error) ? std::string() : error;
+}
+
+// Every option, in the groups the help shows. A single value given twice: the last counts.
+void Describe(CLI::App& app, SimOptions* o, Given* g) {
+  app.set_help_flag("-h,--help", "print this help");
+  app.set_version_flag("--version", std::string("kivobsl-sim ") + KIVO_VERSION, "print the version");
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  const auto repeatable = [](CLI::Option* option) {
+    return option->type_size(1)->allow_extra_args(false)->multi_option_policy(
+        CLI::MultiOptionPolicy::TakeAll);
+  };
+  const auto number = [](CLI::Option* option, long long low, long long high) {
+    return option->check(cmdline::WholeNumber(low, high));
+  };
+
+  const char* line = "Line";
+  app.add_option("--link", o->link, "also make PATH a link to the line")->type_name("PATH")->group(line);
+  app.add_option("--name", o->name, "list the line as NAME for port discovery (default: kivosim-<pid>)")
+      ->type_name("NAME")->group(line);
+  app.add_flag("--pace", o->pace, "send no faster than the current baud rate allows")->group(line);
+  app.add_option("--state-file", o->stateFile, "where SIGUSR1 and the end write the state as JSON")
+      ->type_name("PATH")->group(line);
+
+  const char* device = "Communication device";
+  app.add_option("--device", g->deviceKind, "pravik (default), sorvel, old-logger, or any version text (\"XYZ 1.00\")")
+      ->type_name("KIND")->group(device);
+  app.add_option("--device-version", g->deviceVersion, "e.g. 2.10 (pravik, sorvel)")->type_name("V")->group(device);
+  app.add_option("--hver", g->hver, "Pravik hardware revision (default B); none: refused")
+      ->type_name("LETTER")->group(device);
+  app.add_option("--battery", g->battery, "Pravik battery answer (default 87); none: refused")
+      ->type_name("TEXT")->group(device);
+  repeatable(app.add_option("--device-fault", g->deviceFaults,
+                            "echo, error, question, empty, silence, no-terminator, loader-active, "
+                            "loader-waiting, babble (from then on one \"x\" every --babble-ms, never "
+                            "a terminator), stop-reading (from then on take no bytes off the line), "
+                            "last-moment (answer after --last-moment-ms); COMMAND e.g. \"get -batt\""))
+      ->type_name("NAME[:COMMAND]")->check(Checked(DeviceFaultProblem))->group(device);
+  number(app.add_option("--babble-ms", g->babbleMs, "pause between babbled bytes (default 50)"), 1, 600000)
+      ->type_name("MS")->group(device);
+  number(app.add_option("--last-moment-ms", g->lastMomentMs, "delay of a last-moment answer (default 380)"), 0, 600000)
+      ->type_name("MS")->group(device);
+  app.add_option("--device-mode", g->deviceMode,
+                 "prompt (default), passthrough or bridge: the mode a killed run left the device in")
+      ->type_name("MODE")
+      ->check(Checked([](const std::string& mode) {
+        return mode == "prompt" || mode == "passthrough" || mode == "bridge"
+                   ? std::string()
+                   : "unknown device mode \"" + mode + "\" (prompt, passthrough, bridge)";
+      }))
+      ->group(device);
+
+  const char* sensor = "Sensor";
+  app.add_flag_function("--no-sensor", [o](std::int64_t) { o->sensor = false; }, "nothing on the bus")->group(sensor);
+  number(app.add_option("--sensor-type", o->sensorConfig.type, "type code (default 92)"), 0, 0xFFFF)
+      ->type_name("CODE")->group(sensor);
+  app.add_flag("--numeric-type", o->sensorConfig.typeIsNumeric, "report the type in digits")->group(sensor);
+  number(app.add_option("--sensor-version", o->sensorConfig.version, "three-digit firmware version (default 400)"), 0, 999)
+      ->type_name("N")->group(sensor);
+  number(app.add_option("--updated-version", o->sensorConfig.updatedVersion,
+                        "version reported after a reflash (default: the version the new image names, "
+                        "107 for the built-in one)"), 0, 999)
+      ->type_name("N")->group(sensor);
+  app.add_option("--address", g->address, "the sensor's address")
+      ->type_name("C")
+      ->check(Checked([](const std::string& text) {
+        return text.size() == 1 ? std::string() : std::string("needs one character");
+      }))
+      ->group(sensor);
+  app.add_option("--sn", o->sensorConfig.sn, "serial number (any bytes)")->type_name("TEXT")->group(sensor);
+  app.add_flag("--no-sn", g->noSn, "no serial number")->group(sensor);
+  app.add_option("--cal1", o->sensorConfig.calibration, "first calibration")->type_name("TEXT")->group(sensor);
+  app.add_option("--cal2", o->sensorConfig.calibration2, "second calibration")->type_name("TEXT")->group(sensor);
+  app.add_option("--cal3", o->sensorConfig.calibrationXO, "third (XO) calibration")->type_name("TEXT")->group(sensor);
+  app.add_flag_function("--no-loader", [o](std::int64_t) { o->sensorConfig.hasLoader = false; },
+               "the sensor answers \"No BSL\" to the loader request")->group(sensor);
+  app.add_flag("--loader-active", o->loaderActive, "the sensor's loader is already in command mode")->group(sensor);
+  repeatable(app.add_option("--sensor-fault", g->sensorFaults,
+                            "silent, only-probe, only-after-break, refuse-writes, corrupt"))
+      ->type_name("NAME")->check(Checked(SensorFaultProblem))->group(sensor);
+  repeatable(app.add_option("--after-reflash", g->afterReflash,
+                            "from the first restart into new firmware on: ignore:NAME (no answer, not "
+                            "stored), drop:NAME (\"OK\", not stored), refuse:NAME (\"ERROR\"), NAME "
+                            "one of X#, X5, Xb, XO, X9, A (address change); no-type"))
+      ->type_name("FAULT")->check(Checked(ReflashFaultProblem))->group(sensor);
+
+  const char* loader = "Loader";
+  app.add_option("--loader-refuse", g->loaderRefuse,
+                 "refuse the next N frames (-1: all) of a letter, starting once K frames of that "
+                 "letter went through")
+      ->type_name("N[:LETTER[@K]]")->group(loader);
+  number(app.add_option("--loader-silent-after", o->loaderSilentAfter,
+                        "the loader stops answering after K commands"), -1, 1000000)
+      ->type_name("K")->group(loader);
+  app.add_option("--loader-delay", g->loaderDelay, "the loader pauses MS before each answer (to a letter)")
+      ->type_name("MS[:LETTER]")->group(loader);
+
+  const char* triggers = "Triggers (K counts from 1 and may be left out)";
+  repeatable(app.add_option("--at", g->triggers,
+                            "repeatable. TRIGGER: frame:L@K (the K-th loader frame of letter L, P: "
+                            "the connect probe), sdi:PREFIX@K (pass-through command), dev:LINE@K "
+                            "(device command line), ctl:C@K (control character). ACTION: "
+                            "power-cycle, silence, notify (prints \"hit TRIGGER\", then holds the "
+                            "answer), device-power-cycle"))
+      ->type_name("TRIGGER=ACTION")->check(Checked(TriggerProblem))->group(triggers);
+  number(app.add_option("--hold-ms", o->holdMs, "how long notify holds the answer (default 1500)"), 0, 3600000)
+      ->type_name("MS")->group(triggers);
+
+  const char* logger = "Data logger (in place of the communication device)";
+  app.add_option("--logger", o->logger.kind, "tuvar, cellular (a Tuvar with a modem), tuvim, old-tuvim, pelorin, zq3")
+      ->type_name("KIND")->group(logger);
+  app.add_option("--logger-version", o->logger.version, "firmware version, e.g. 1.18 (default per kind)")
+      ->type_name("V")->group(logger);
+  app.add_flag("--no-radio", o->logger.noRadio, "no radio module fitted")->group(logger);
+  app.add_option("--radio-version", o->logger.radioVersion, "the module's version (\"0012\": a module without firmware)")
+      ->type_name("TEXT")->group(logger);
+  number(app.add_option("--radio-channel", o->logger.radioChannel, "the module's channel (7 is out of range on purpose)"), 0, 255)
+      ->type_name("N")->group(logger);
+  app.add_flag("--teakey", o->logger.teakey, "older cellular firmware: the authkey is \"-teakey\"")->group(logger);
+  app.add_flag("--radio-link", o->logger.radioLink, "the line is a radio link with the logger listening")->group(logger);
+  app.add_flag("--asleep", o->logger.asleep, "on the radio link, the logger sleeps until woken")->group(logger);
+  repeatable(app.add_option("--logger-fault", g->loggerFaults,
+                            "echo, error, question, empty, silence, no-terminator (COMMAND e.g. \"get -site\")"))
+      ->type_name("NAME[:COMMAND][*TIMES]")->check(Checked(LoggerFaultProblem))->group(logger);
+
+  app.footer(
+      "Signals: SIGUSR1 writes the state; SIGHUP power-cycles the sensor; SIGUSR2 power-cycles\n"
+      "the device and the sensor it powers; SIGINT or SIGTERM writes the state and ends.\n"
+      "Exit status 2: bad usage.");
+}
+
+// Turns what was given into the simulator's setup (every value was checked already).
+void Finish(const CLI::App& app, const Given& g, SimOptions* o) {
+  for (std::string v : g.deviceFaults) {
+    std::string command;
+    if (std::size_t colon = v.find(':'); colon != std::string::npos) {
+      command = v.substr(colon + 1) + "\r";
+      v = v.substr(0, colon);
+    }
+    CommFault fault;
+    ParseFault(v, &fault);
+    o->deviceFaults.emplace_back(fault, command);
+  }
+  o->deviceMode = g.deviceMode == "passthrough" ? CommDeviceMode::kPassThrough
+                  : g.deviceMode == "bridge"    ? CommDeviceMode::kLoaderBridge
+                                                : CommDeviceMode::kPrompt;
+  if (g.noSn) o->sensorConfig.sn.clear();
+  if (!g.address.empty()) o->sensorConfig.address = g.address[0];
+  for (const std::string& v : g.sensorFaults) ParseSensorFault(v, &o->sensorFaults);
+  for (const std::string& v : g.afterReflash) ParseReflashFault(v, &o->sensorFaults.afterReflash);
+  if (const std::string& v = g.loaderRefuse; !v.empty()) {
+    const int count = std::atoi(v.c_str());
+    char letter = 0;
+    int after = 0;
+    if (std::size_t colon = v.find(':'); colon != std::string::npos && colon + 1 < v.size()) {
+      letter = v[colon + 1];
+      if (colon + 2 < v.size() && v[colon + 2] == '@') after = std::atoi(v.c_str() + colon + 3);
+    }
+    if (after > 0) {
+      o->loaderTap.refuseCount = count;
+      o->loaderTap.refuseLetter = letter;
+      o->loaderTap.refuseAfter = after;
+    } else {
+      o->loaderRefuse = count;
+      o->loaderRefuseLetter = letter;
+    }
+  }
+  if (const std::string& v = g.loaderDelay; !v.empty()) {
+    const auto ms = static_cast<uint32_t>(std::atoi(v.c_str()));
+    if (std::size_t colon = v.find(':'); colon != std::string::npos && colon + 1 < v.size()) {
+      o->loaderTap.delayMs = ms;
+      o->loaderTap.delayLetter = v[colon + 1];
+    } else {
+      o->loaderDelayMs = ms;
+    }
+  }
+  for (const std::string& v : g.triggers) {
+    std::string error;
+    if (std::optional<Trigger> trigger = ParseTrigger(v, &error)) o->triggers.push_back(*trigger);
+  }
+  o->logger.enabled = app.count("--logger") > 0;
+  for (const std::string& v : g.loggerFaults) {
+    LoggerFaultOption fault;
+    std::string error;
+    if (ParseLoggerFault(v, &fault, &error)) o->logger.faults.push_back(fault);
+  }
+
+  const std::string& kind = g.deviceKind;
+  if (kind == "pravik") {
+    o->device = PravikConfig(g.deviceVersion.empty() ? "2.10" : g.deviceVersion,
+                             g.hver == "none" || g.hver.empty() ? 0 : g.hver[0],
+                             g.battery == "none" ? "" : g.battery);
+  } else if (kind == "sorvel") {
+    o->device = SorvelConfig(g.deviceVersion.empty() ? "1.05" : g.deviceVersion);
+  } else if (kind == "old-logger") {
+    o->device = OldLoggerConfig();
+  } else {
+    o->device = OtherDeviceConfig(kind);
+  }
+  if (g.babbleMs != 0) o->device.babbleIntervalMs = g.babbleMs;
+  if (app.count("--last-moment-ms") > 0) o->device.lastMomentMs = g.lastMomentMs;
+}
+
+// Parses `args`; -1 when they describe a simulator, else the exit status with the help,
+// the version or the refusal in `said` (`refused` set for a refusal).
+int Parse(const std::vector<std::string>& args, SimOptions* o, std::string* said, bool* refused) {
+  CLI::App app("kivobsl-sim: a simulated communication device with a digital sensor and its "
+               "loader, or a data logger, on a pseudo-terminal",
+               "kivobsl-sim");
+  Given given;
+  Describe(app, o, &given);
+  *refused = false;
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    *said = app.help();
+    return 0;
+  } catch (const CLI::CallForVersion& e) {
+    *said = std::string(e.what()) + "\n";
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    *said = cmdline::UsageErrorText(app, e);
+    *refused = true;
+    return 2;
+  }
+  Finish(app, given, o);
+  return -1;
 }
 
 }  // namespace
 
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions* o, std::string* error) {
-  std::string deviceKind = "pravik", deviceVersion, hver = "B", battery = "87";
-  uint32_t babbleMs = 0;  // 0: the device's own default
-  uint32_t lastMomentMs = 0;
-  bool lastMoment = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string* into) {
-      if (i + 1 >= args.size()) {
-        *error = a + " needs a value";
-        return false;
-      }
-      *into = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--link") {
-      if (!value(&o->link)) return false;
-    } else if (a == "--name") {
-      if (!value(&o->name)) return false;
-    } else if (a == "--state-file") {
-      if (!value(&o->stateFile)) return false;
-    } else if (a == "--pace") {
-      o->pace = true;
-    } else if (a == "--device") {
-      if (!value(&deviceKind)) return false;
-    } else if (a == "--device-version") {
-      if (!value(&deviceVersion)) return false;
-    } else if (a == "--hver") {
-      if (!value(&hver)) return false;
-    } else if (a == "--battery") {
-      if (!value(&battery)) return false;
-    } else if (a == "--device-fault") {
-      if (!value(&v)) return false;
-      std::string command;
-      if (std::size_t colon = v.find(':'); colon != std::string::npos) {
-        command = v.substr(colon + 1) + "\r";
-        v = v.substr(0, colon);
-      }
-      CommFault fault;
-      if (!ParseFault(v, &fault)) {
-        *error = "unknown device fault \"" + v + "\"";
-        return false;
-      }
-      o->deviceFaults.emplace_back(fault, command);
-    } else if (a == "--babble-ms") {
-      if (!value(&v)) return false;
-      if (!ParseCount(v, &babbleMs) || babbleMs == 0) {
-        *error = "--babble-ms needs a number of milliseconds above 0";
-        return false;
-      }
-    } else if (a == "--last-moment-ms") {
-      if (!value(&v)) return false;
-      if (!ParseCount(v, &lastMomentMs)) {
-        *error = "--last-moment-ms needs a number of milliseconds";
-        return false;
-      }
-      lastMoment = true;
-    } else if (a == "--device-mode") {
-      if (!value(&v)) return false;
-      if (v == "prompt") {
-        o->deviceMode = CommDeviceMode::kPrompt;
-      } else if (v == "passthrough") {
-        o->deviceMode = CommDeviceMode::kPassThrough;
-      } else if (v == "bridge") {
-        o->deviceMode = CommDeviceMode::kLoaderBridge;
-      } else {
-        *error = "unknown device mode \"" + v + "\" (prompt, passthrough, bridge)";
-        return false;
-      }
-    } else if (a == "--no-sensor") {
-      o->sensor = false;
-    } else if (a == "--sensor-type") {
-      if (!value(&v)) return false;
-      o->sensorConfig.type = std::atoi(v.c_str());
-    } else if (a == "--numeric-type") {
-      o->sensorConfig.typeIsNumeric = true;
-    } else if (a == "--sensor-version") {
-      if (!value(&v)) return false;
-      o->sensorConfig.version = static_cast<uint32_t>(std::atoi(v.c_str()));
-    } else if (a == "--updated-version") {
-      if (!value(&v)) return false;
-      o->sensorConfig.updatedVersion = static_cast<uint32_t>(std::atoi(v.c_str()));
-    } else if (a == "--address") {
-      if (!value(&v) || v.size() != 1) {
-        *error = "--address needs one character";
-        return false;
-      }
-      o->sensorConfig.address = v[0];
-    } else if (a == "--sn") {
-      if (!value(&o->sensorConfig.sn)) return false;
-    } else if (a == "--no-sn") {
-      o->sensorConfig.sn.clear();
-    } else if (a == "--cal1") {
-      if (!value(&o->sensorConfig.calibration)) return false;
-    } else if (a == "--cal2") {
-      if (!value(&o->sensorConfig.calibration2)) return false;
-    } else if (a == "--cal3") {
-      if (!value(&o->sensorConfig.calibrationXO)) return false;
-    } else if (a == "--no-loader") {
-      o->sensorConfig.hasLoader = false;
-    } else if (a == "--loader-active") {
-      o->loaderActive = true;
-    } else if (a == "--sensor-fault") {
-      if (!value(&v)) return false;
-      if (!ParseSensorFault(v, &o->sensorFaults)) {
-        *error = "unknown sensor fault \"" + v + "\"";
-        return false;
-      }
-    } else if (a == "--after-reflash") {
-      if (!value(&v)) return false;
-      if (!ParseReflashFault(v, &o->sensorFaults.afterReflash)) {
-        *error = "unknown fault after a reflash \"" + v +
-                 "\" (ignore:NAME, drop:NAME, refuse:NAME with NAME X#, X5, Xb, XO, X9 or A; "
-                 "no-type)";
-        return false;
-      }
-    } else if (a == "--loader-refuse") {
-      if (!value(&v)) return false;
-      const int count = std::atoi(v.c_str());
-      char letter = 0;
-      int after = 0;
-      if (std::size_t colon = v.find(':'); colon != std::string::npos && colon + 1 < v.size()) {
-        letter = v[colon + 1];
-        if (colon + 2 < v.size() && v[colon + 2] == '@') after = std::atoi(v.c_str() + colon + 3);
-      }
-      if (after > 0) {
-        o->loaderTap.refuseCount = count;
-        o->loaderTap.refuseLetter = letter;
-        o->loaderTap.refuseAfter = after;
-      } else {
-        o->loaderRefuse = count;
-        o->loaderRefuseLetter = letter;
-      }
-    } else if (a == "--loader-silent-after") {
-      if (!value(&v)) return false;
-      o->loaderSilentAfter = std::atoi(v.c_str());
-    } else if (a == "--loader-delay") {
-      if (!value(&v)) return false;
-      const auto ms = static_cast<uint32_t>(std::atoi(v.c_str()));
-      if (std::size_t colon = v.find(':'); colon != std::string::npos && colon + 1 < v.size()) {
-        o->loaderTap.delayMs = ms;
-        o->loaderTap.delayLetter = v[colon + 1];
-      } else {
-        o->loaderDelayMs = ms;
-      }
-    } else if (a == "--at") {
-      if (!value(&v)) return false;
-      std::optional<Trigger> trigger = ParseTrigger(v, error);
-      if (!trigger) return false;
-      o->triggers.push_back(*trigger);
-    } else if (a == "--hold-ms") {
-      if (!value(&v)) return false;
-      if (!ParseCount(v, &o->holdMs)) {
-        *error = "--hold-ms needs a number of milliseconds";
-        return false;
-      }
-    } else {
-      *error = "unknown option \"" + a + "\"";
-      return false;
-    }
+  bool refused = false;
+  const int status = Parse(args, o, error, &refused);
+  return status < 0;
+}
+
+int ParseSimCommandLine(const std::vector<std::string>& args, SimOptions* o) {
+  std::string said;
+  bool refused = false;
+  const int status = Parse(args, o, &said, &refused);
+  if (refused) {
+    std::fprintf(stderr, "kivobsl-sim: %s\nRun 'kivobsl-sim --help' for the options.\n",
+                 said.c_str());
+  } else if (status >= 0) {
+    std::fputs(said.c_str(), stdout);
   }
-  if (deviceKind == "pravik") {
-    o->device = PravikConfig(deviceVersion.empty() ? "2.10" : deviceVersion,
-                             hver == "none" || hver.empty() ? 0 : hver[0],
-                             battery == "none" ? "" : battery);
-  } else if (deviceKind == "sorvel") {
-    o->device = SorvelConfig(deviceVersion.empty() ? "1.05" : deviceVersion);
-  } else if (deviceKind == "old-logger") {
-    o->device = OldLoggerConfig();
-  } else {
-    o->device = OtherDeviceConfig(deviceKind);
-  }
-  if (babbleMs != 0) o->device.babbleIntervalMs = babbleMs;
-  if (lastMoment) o->device.lastMomentMs = lastMomentMs;
-  return true;
+  return status;
 }
 
 }  // namespace kivo::sim

@@ -9,12 +9,11 @@
 
 #include "sim/loader_tap.h"
 #include "sim/sim_comm_device.h"
+#include "sim/sim_logger_options.h"
 #include "sim/sim_sensor.h"
 #include "sim/sim_triggers.h"
 
 namespace kivo::sim {
-
-extern const char* const kSimUsage;
 
 struct SimOptions {
   // The line.
@@ -38,9 +37,15 @@ struct SimOptions {
   // Triggers.
   std::vector<Trigger> triggers;
   uint32_t holdMs = 1500;
+  // A data logger in place of the communication device (with --logger).
+  LoggerOptions logger;
 };
 
-// `args` without the program's name. False with the reason in `error`.
+// `args` without the program's name. False with the reason, one sentence, in `error`.
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions* options, std::string* error);
+
+// The program's command line: -1 when the simulator is to run with `options`; else the
+// exit status after the help or version (0) or a refusal (2) was printed.
+int ParseSimCommandLine(const std::vector<std::string>& args, SimOptions* options);
 
 }  // namespace kivo::sim

@@ -24,7 +24,7 @@ missing=0
 for f in ./usr/bin/kivobsl ./usr/bin/kivobsl-cli ./usr/bin/kivobsl-sim \
   ./usr/share/applications/kivobsl.desktop \
   ./usr/share/icons/hicolor/scalable/apps/kivobsl.svg \
-  ./usr/share/man/man1/kivobsl-cli.1.gz \
+  ./usr/share/man/man1/kivobsl-cli.1.gz ./usr/share/man/man1/kivobsl-sim.1.gz \
   ./usr/share/doc/kivobsl/serial-ports.txt; do
   if ! grep -q " $f\$" <<< "$listing"; then
     echo "missing from the package: $f" >&2

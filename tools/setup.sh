@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev
+  libcli11-dev             # the command lines of kivobsl-cli and kivobsl-sim
+  nlohmann-json3-dev       # their JSON output, and the tests' JSON reader
   srecord                  # independent TI-Text writer the tests compare against
   qt6-base-dev             # the desktop program
   fonts-dejavu-core        # a font for the window, also on the offscreen platform

@@ -20,6 +20,19 @@ run_suite() {
 }
 
 run_suite build -DKIVO_BUILD_TESTS=ON
+
+# The installed programs run from a clean prefix: what `cmake --install` copies is
+# all they need (no path into the build tree).
+echo "=== build: installed into a clean prefix"
+prefix="$(mktemp -d)"
+trap 'rm -rf "$prefix"' EXIT
+cmake --install build --prefix "$prefix" > /dev/null
+"$prefix/bin/kivobsl-cli" --version
+"$prefix/bin/kivobsl-cli" image > /dev/null
+"$prefix/bin/kivobsl-sim" --version
+for page in kivobsl-cli kivobsl-sim; do
+  test -s "$prefix/share/man/man1/$page.1.gz" || { echo "no manual page $page.1.gz" >&2; exit 1; }
+done
 if [ "${KIVO_SKIP_SANITIZERS:-0}" != "1" ]; then
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

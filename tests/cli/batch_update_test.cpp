@@ -38,20 +38,20 @@ std::vector<std::string> SensorArgs(const OwnSettings& s, std::vector<std::strin
 }
 
 void ExpectUpdatedWith(const Json& sensor, const OwnSettings& s) {
-  EXPECT_TRUE(sensor["firmwareIntact"].boolean) << s.sn;
-  EXPECT_EQ(sensor["version"].Int(), 107) << s.sn;
-  EXPECT_EQ(sensor["loaderState"].text, "not running") << s.sn;
-  EXPECT_EQ(sensor["address"].text, s.address);
-  EXPECT_EQ(sensor["sn"].text, s.sn);
-  EXPECT_EQ(sensor["calibration"].text, s.cal1) << s.sn;
-  EXPECT_EQ(sensor["calibration2"].text, s.cal2) << s.sn;
+  EXPECT_TRUE(sensor.at("firmwareIntact").get<bool>()) << s.sn;
+  EXPECT_EQ(sensor.at("version").get<int>(), 107) << s.sn;
+  EXPECT_EQ(sensor.at("loaderState").get<std::string>(), "not running") << s.sn;
+  EXPECT_EQ(sensor.at("address").get<std::string>(), s.address);
+  EXPECT_EQ(sensor.at("sn").get<std::string>(), s.sn);
+  EXPECT_EQ(sensor.at("calibration").get<std::string>(), s.cal1) << s.sn;
+  EXPECT_EQ(sensor.at("calibration2").get<std::string>(), s.cal2) << s.sn;
 }
 
 // Between the erase and the end of the upload, with the loader left in command mode.
 void ExpectStoppedInUpload(const Json& sensor) {
-  EXPECT_TRUE(sensor["settingsErased"].boolean);
-  EXPECT_FALSE(sensor["firmwareIntact"].boolean);
-  EXPECT_EQ(sensor["loaderState"].text, "command mode");
+  EXPECT_TRUE(sensor.at("settingsErased").get<bool>());
+  EXPECT_FALSE(sensor.at("firmwareIntact").get<bool>());
+  EXPECT_EQ(sensor.at("loaderState").get<std::string>(), "command mode");
 }
 
 struct BatchRun {
@@ -59,7 +59,7 @@ struct BatchRun {
   std::string out, err;
   std::optional<Json> json;
 
-  const Json& Port(std::size_t i) const { return (*json)["ports"][i]; }
+  const Json& Port(std::size_t i) const { return (*json).at("ports")[i]; }
 };
 
 // Sensors on lines of their own; the batch keeps its files in the first one's folder.
@@ -159,38 +159,38 @@ TEST(CliBatchUpdate, FailingPortKeepsItsCaptureAndASecondBatchRecoversIt) {
   BatchRun first = sensors.Run({});
   EXPECT_EQ(first.exitCode, 1) << first.err;
   ASSERT_TRUE(first.json) << first.out;
-  EXPECT_EQ((*first.json)["status"].Int(), 1);
-  ASSERT_EQ((*first.json)["ports"].items.size(), 3u) << first.out;
+  EXPECT_EQ((*first.json).at("status").get<int>(), 1);
+  ASSERT_EQ((*first.json).at("ports").size(), 3u) << first.out;
   const std::string archive = sensors.DataDir() + "/archive/";
   for (std::size_t i : {0u, 1u}) {
     const Json& port = first.Port(i);
-    EXPECT_EQ(port["port"].text, sensors[i].Port());
-    EXPECT_EQ(port["outcome"].text, "updated") << first.err;
-    EXPECT_EQ(port["exitStatus"].Int(), 0);
-    EXPECT_EQ(port["result"].Int(), 1);
-    EXPECT_EQ(port["oldVersion"].Int(), 105);
-    EXPECT_EQ(port["newVersion"].Int(), 107);
-    EXPECT_EQ(port["settingsFile"].text.rfind(archive, 0), 0u) << port["settingsFile"].text;
-    EXPECT_TRUE(LogContains(port["log"].text, "Finished updating device in"));
+    EXPECT_EQ(port.at("port").get<std::string>(), sensors[i].Port());
+    EXPECT_EQ(port.at("outcome").get<std::string>(), "updated") << first.err;
+    EXPECT_EQ(port.at("exitStatus").get<int>(), 0);
+    EXPECT_EQ(port.at("result").get<int>(), 1);
+    EXPECT_EQ(port.at("oldVersion").get<int>(), 105);
+    EXPECT_EQ(port.at("newVersion").get<int>(), 107);
+    EXPECT_EQ(port.at("settingsFile").get<std::string>().rfind(archive, 0), 0u) << port.at("settingsFile").get<std::string>();
+    EXPECT_TRUE(LogContains(port.at("log").get<std::string>(), "Finished updating device in"));
   }
-  EXPECT_EQ(first.Port(0)["serialNumber"].text, kFirst.sn);
-  EXPECT_EQ(first.Port(1)["serialNumber"].text, kSecond.sn);
-  EXPECT_NE(first.Port(0)["log"].text, first.Port(1)["log"].text);
+  EXPECT_EQ(first.Port(0).at("serialNumber").get<std::string>(), kFirst.sn);
+  EXPECT_EQ(first.Port(1).at("serialNumber").get<std::string>(), kSecond.sn);
+  EXPECT_NE(first.Port(0).at("log").get<std::string>(), first.Port(1).at("log").get<std::string>());
   ExpectUpdatedWith(sensors[0].SensorState(), kFirst);
   ExpectUpdatedWith(sensors[1].SensorState(), kSecond);
 
   const Json& failed = first.Port(2);
-  EXPECT_EQ(failed["outcome"].text, "failed");
-  EXPECT_EQ(failed["result"].Int(), -21);
-  EXPECT_EQ(failed["serialNumber"].text, kThird.sn);
-  EXPECT_TRUE(failed["newVersion"].kind == Json::Kind::kNull);
-  ASSERT_EQ(failed["reports"].items.size(), 1u) << first.out;
-  EXPECT_EQ(failed["reports"][0]["title"].text, "Firmware Upload Error");
-  EXPECT_FALSE(LogContains(failed["log"].text, "Finished updating device in"));
+  EXPECT_EQ(failed.at("outcome").get<std::string>(), "failed");
+  EXPECT_EQ(failed.at("result").get<int>(), -21);
+  EXPECT_EQ(failed.at("serialNumber").get<std::string>(), kThird.sn);
+  EXPECT_TRUE(failed.at("newVersion").is_null());
+  ASSERT_EQ(failed.at("reports").size(), 1u) << first.out;
+  EXPECT_EQ(failed.at("reports").at(0).at("title").get<std::string>(), "Firmware Upload Error");
+  EXPECT_FALSE(LogContains(failed.at("log").get<std::string>(), "Finished updating device in"));
   ExpectStoppedInUpload(sensors[2].SensorState());
   ASSERT_EQ(sensors[0].UnfinishedCaptures().size(), 1u);
-  const std::string capture = sensors[0].UnfinishedCaptures()[0];
-  EXPECT_EQ(failed["settingsFile"].text, capture);
+  const std::string capture = sensors[0].UnfinishedCaptures().at(0);
+  EXPECT_EQ(failed.at("settingsFile").get<std::string>(), capture);
   EXPECT_NE(ReadFile(capture).find("sn=\"" + kThird.sn + "\""), std::string::npos);
   // The table a person reads names the port and where its settings wait.
   EXPECT_NE(first.err.find("unfinished/" + std::filesystem::path(capture).filename().string()),
@@ -199,19 +199,19 @@ TEST(CliBatchUpdate, FailingPortKeepsItsCaptureAndASecondBatchRecoversIt) {
 
   sensors[2].SignalSimulator(SIGHUP);
   EXPECT_TRUE(sensors[2].SensorStateBecomes(
-      [](const Json& sensor) { return sensor["loaderState"].text == "waiting for a connection"; }));
+      [](const Json& sensor) { return sensor.at("loaderState").get<std::string>() == "waiting for a connection"; }));
 
   const std::string list = sensors.DataDir() + "/ports.txt";
   WriteFile(list, "# bench 2\n" + sensors[2].Port() + "\n\n  " + sensors[0].Port() + "\n");
   BatchRun second = sensors.Run({"--ports-from", list}, true);
   EXPECT_EQ(second.exitCode, 0) << second.err;
   ASSERT_TRUE(second.json) << second.out;
-  ASSERT_EQ((*second.json)["ports"].items.size(), 2u) << second.out;
-  EXPECT_EQ(second.Port(0)["port"].text, sensors[2].Port());
-  EXPECT_EQ(second.Port(0)["outcome"].text, "updated") << second.err;
-  EXPECT_EQ(second.Port(0)["serialNumber"].text, kThird.sn);
-  EXPECT_EQ(second.Port(0)["questions"].items.size(), 0u) << second.out;
-  EXPECT_EQ(second.Port(1)["outcome"].text, "updated") << second.err;
+  ASSERT_EQ((*second.json).at("ports").size(), 2u) << second.out;
+  EXPECT_EQ(second.Port(0).at("port").get<std::string>(), sensors[2].Port());
+  EXPECT_EQ(second.Port(0).at("outcome").get<std::string>(), "updated") << second.err;
+  EXPECT_EQ(second.Port(0).at("serialNumber").get<std::string>(), kThird.sn);
+  EXPECT_EQ(second.Port(0).at("questions").size(), 0u) << second.out;
+  EXPECT_EQ(second.Port(1).at("outcome").get<std::string>(), "updated") << second.err;
   ExpectUpdatedWith(sensors[2].SensorState(), kThird);
   ExpectUpdatedWith(sensors[0].SensorState(), kFirst);
   EXPECT_TRUE(sensors[0].UnfinishedCaptures().empty());
@@ -231,11 +231,11 @@ TEST(CliBatchUpdate, InterruptStopsEveryRunSafely) {
 
   EXPECT_EQ(run.exitCode, 4) << run.err;
   ASSERT_TRUE(run.json) << run.out;
-  EXPECT_EQ((*run.json)["status"].Int(), 4);
+  EXPECT_EQ((*run.json).at("status").get<int>(), 4);
   for (std::size_t i : {0u, 1u}) {
-    EXPECT_EQ(run.Port(i)["outcome"].text, "cancelled") << run.out;
-    EXPECT_EQ(run.Port(i)["result"].Int(), -40);
-    EXPECT_EQ(run.Port(i)["reports"][0]["title"].text, "Update Cancelled");
+    EXPECT_EQ(run.Port(i).at("outcome").get<std::string>(), "cancelled") << run.out;
+    EXPECT_EQ(run.Port(i).at("result").get<int>(), -40);
+    EXPECT_EQ(run.Port(i).at("reports").at(0).at("title").get<std::string>(), "Update Cancelled");
     ExpectStoppedInUpload(sensors[i].SensorState());
   }
   EXPECT_EQ(sensors[0].UnfinishedCaptures().size(), 2u);
@@ -257,9 +257,9 @@ TEST(CliBatchUpdate, KilledRunLeavesTheOthersAlone) {
 
   EXPECT_EQ(run.exitCode, 1) << run.err;
   ASSERT_TRUE(run.json) << run.out;
-  EXPECT_EQ(run.Port(0)["outcome"].text, "died");
-  EXPECT_EQ(run.Port(0)["signal"].Int(), SIGKILL);
-  EXPECT_EQ(run.Port(1)["outcome"].text, "updated") << run.err;
+  EXPECT_EQ(run.Port(0).at("outcome").get<std::string>(), "died");
+  EXPECT_EQ(run.Port(0).at("signal").get<int>(), SIGKILL);
+  EXPECT_EQ(run.Port(1).at("outcome").get<std::string>(), "updated") << run.err;
   ExpectStoppedInUpload(sensors[0].SensorState());
   ExpectUpdatedWith(sensors[1].SensorState(), kSecond);
 }
@@ -286,7 +286,7 @@ TEST(CliBatchUpdate, RefusedBatchesStartNoRun) {
       {{"--ports-from", dir.File("comments.txt")}, "lists no port"},
       {{"--ports-from", dir.File("ports.txt"), "--log", dir.File("x.txt")}, "one log per port"},
       {{"--ports-from", dir.File("ports.txt"), "--firmware", dir.File("missing.txt")},
-       "\"missing.txt\""},
+       "There is no file \"" + dir.File("missing.txt") + "\""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {kCliProgram, "update", "--data-dir", data, "--json"};
@@ -297,8 +297,8 @@ TEST(CliBatchUpdate, RefusedBatchesStartNoRun) {
     EXPECT_NE(cli.Err().find(c.reason), std::string::npos) << cli.Err();
     std::optional<Json> json = ParseJson(cli.Out());
     ASSERT_TRUE(json) << cli.Out();
-    EXPECT_EQ((*json)["status"].Int(), 2);
-    EXPECT_TRUE((*json)["ports"].items.empty());
+    EXPECT_EQ((*json).at("status").get<int>(), 2);
+    EXPECT_TRUE((*json).at("ports").empty());
     EXPECT_FALSE(FileExists(data + "/unfinished")) << c.reason;
   }
 }

@@ -1,6 +1,7 @@
 // Command lines kivobsl-cli refuses before it touches any port: exit status 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,33 +29,105 @@ Refused RunCli(std::vector<std::string> args) {
   return r;
 }
 
+// Each refusal is one line saying what was wrong (with the right spelling of a
+// mistyped word) and one naming the command's help; the full usage never follows.
 TEST(CliUsage, BadCommandLinesExitWithTwo) {
-  const std::vector<std::vector<std::string>> lines = {
-      {},
-      {"upgrade", "--port", "/dev/null"},
-      {"update"},
-      {"update", "--port"},
-      {"update", "--port", "/dev/null", "--yes", "--no"},
-      {"update", "--port", "/dev/null", "--rep", "--factory"},
-      {"update", "--port", "/dev/null", "--target", "300"},
-      {"update", "--port", "/dev/null", "--all"},
-      {"update", "--port", "/dev/null", "stray"},
-      {"settings"},
-      {"settings", "read"},
-      {"settings", "list", "--port", "/dev/null"},
-      {"restore", "--port", "/dev/null"},
-      {"restore", "--from", "x.settings.txt"},
-      {"update", "--port", "/dev/null", "--from", "x.settings.txt"},
-      {"restore", "--port", "/dev/null", "--port", "/dev/zero", "--from", "x.settings.txt"},
-      {"settings", "read", "--ports-from", "ports.txt"},
+  struct Case {
+    std::vector<std::string> line;
+    std::string says;
+    std::string help;  // the command named in "Run 'kivobsl-cli ... --help'"
   };
-  for (const auto& line : lines) {
+  const std::vector<Case> cases = {
+      {{}, "no command given", ""},
+      {{"upgrade", "--port", "/dev/null"}, "unknown command \"upgrade\"", ""},
+      {{"updte", "--port", "/dev/null"}, "did you mean update?", ""},
+      {{"update"}, "update needs --port PORT or --ports-from FILE", "update"},
+      {{"update", "--port"}, "--port needs a value", "update"},
+      {{"update", "--port", "/dev/null", "--fimware", "x.txt"},
+       "unknown option \"--fimware\" for update; did you mean --firmware?", "update"},
+      {{"update", "--port", "/dev/null", "--yes", "--no"}, "--yes and --no cannot be used together",
+       "update"},
+      {{"update", "--port", "/dev/null", "--target", "300"}, "kivobsl-cli targets", "update"},
+      {{"update", "--port", "/dev/null", "--target", "102"}, "not 102", "update"},
+      {{"update", "--port", "/dev/null", "--target", "ninety"},
+       "--target needs a whole number, not \"ninety\"", "update"},
+      {{"update", "--port", "/dev/null", "--all"}, "unknown option \"--all\" for update", "update"},
+      {{"update", "--port", "/dev/null", "stray"}, "unexpected argument \"stray\"", "update"},
+      {{"settings"}, "settings needs one of list or read", "settings"},
+      {{"settings", "read"}, "settings read needs --port PORT", "settings read"},
+      {{"settings", "list", "--port", "/dev/null"}, "unknown option \"--port\"", "settings list"},
+      {{"restore", "--port", "/dev/null"}, "restore needs --from FILE", "restore"},
+      {{"restore", "--from", "x.settings.txt"}, "restore needs --port PORT", "restore"},
+      {{"update", "--port", "/dev/null", "--from", "x.settings.txt"}, "unknown option \"--from\"",
+       "update"},
+      {{"restore", "--port", "/dev/null", "--port", "/dev/zero", "--from", "x.settings.txt"},
+       "--port can be given only once for restore", "restore"},
+      {{"settings", "read", "--ports-from", "ports.txt"}, "unknown option \"--ports-from\"",
+       "settings read"},
+      {{"dump"}, "dump needs OUT", "dump"},
+      {{"device", "--port", "/dev/null", "--get", "sitee"},
+       "unknown setting \"sitee\"; did you mean site?", "device"},
+      {{"check-version", "--timeout", "soon"}, "--timeout needs a number of seconds", "check-version"},
+  };
+  for (const Case& c : cases) {
     std::string shown;
-    for (const std::string& a : line) shown += " " + a;
-    Refused r = RunCli(line);
+    for (const std::string& a : c.line) shown += " " + a;
+    Refused r = RunCli(c.line);
     EXPECT_EQ(r.exitCode, 2) << "kivobsl-cli" << shown;
-    EXPECT_NE(r.err.find("usage:"), std::string::npos) << "kivobsl-cli" << shown << "\n" << r.err;
+    const std::string help = c.help.empty() ? "" : " " + c.help;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << "kivobsl-cli" << shown << "\n" << r.err;
+    EXPECT_NE(r.err.find("\nRun 'kivobsl-cli" + help + " --help' for the options.\n"),
+              std::string::npos)
+        << "kivobsl-cli" << shown << "\n" << r.err;
+    EXPECT_EQ(r.err.rfind("kivobsl-cli: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << "kivobsl-cli" << shown << "\n"
+                                                               << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
   }
+}
+
+// Every command has its own help, which names it in full and lists its options.
+TEST(CliUsage, EachCommandHasItsHelp) {
+  struct Case {
+    std::vector<std::string> line;
+    std::string usage;
+    std::string option;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, "Usage: kivobsl-cli [OPTIONS] SUBCOMMAND", "check-version"},
+      {{"update", "--help"}, "Usage: kivobsl-cli update [OPTIONS]", "--ports-from FILE"},
+      {{"help", "update"}, "Usage: kivobsl-cli update [OPTIONS]", "--factory"},
+      {{"settings", "read", "--help"}, "Usage: kivobsl-cli settings read [OPTIONS]", "--port PORT"},
+      {{"device", "-h"}, "Usage: kivobsl-cli device [OPTIONS]", "--set NAME=VALUE"},
+      {{"check-version", "--help"}, "Usage: kivobsl-cli check-version", "--web-url URL"},
+  };
+  for (const Case& c : cases) {
+    Refused r = RunCli(c.line);
+    EXPECT_EQ(r.exitCode, 0) << c.line[0] << r.err;
+    EXPECT_NE(r.out.find(c.usage), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.option), std::string::npos) << r.out;
+  }
+}
+
+// A run that fails once its command line was taken says why, without any usage:
+// --rep and --factory together are taken (the factory mode includes the rep mode's).
+TEST(CliUsage, ARunErrorShowsNoUsage) {
+  TempDir dir;
+  Refused r = RunCli({"update", "--port", dir.File("no-such-port"), "--data-dir", dir.File("data"),
+                      "--rep", "--factory", "--yes"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err.find("--help"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Usage"), std::string::npos) << r.err;
+}
+
+// The codes --target takes, with their names, from the updater's own target table.
+TEST(CliUsage, TargetsListsTheCodesTargetTakes) {
+  Refused r = RunCli({"targets"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("   92  Brenta 22 Anemometer\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  261  WP-7 WP-8 Sylta 21\n"), std::string::npos) << r.out;
+  // A sensor with a name but no loader values of its own is no target.
+  EXPECT_EQ(r.out.find("  102  "), std::string::npos) << r.out;
 }
 
 // The firmware file is read before the port is opened: a port that does not exist
@@ -64,22 +137,24 @@ TEST(CliUsage, UnreadableFirmwareFileExitsWithTwo) {
   WriteFile(dir.File("garbage.txt"), "this is not a firmware file\n");
   struct Case {
     std::string file;
-    std::string why;  // what the refusal adds, when it is a file's content
+    std::string why;  // what is said of it
   };
   const std::vector<Case> cases = {
-      {dir.File("missing.txt"), ""},
+      {dir.File("missing.txt"), "There is no file \"" + dir.File("missing.txt") + "\"."},
       {dir.File("garbage.txt"), "What is wrong: line 1: the file does not start with \"@\""},
-      {dir.Path(), ""}};
+      {dir.Path(), "\"" + dir.Path() + "\" is a folder, not a firmware file."}};
   for (const auto& [file, why] : cases) {
     Refused r = RunCli({"update", "--port", dir.File("no-such-port"), "--data-dir",
                         dir.File("data"), "--firmware", file, "--json"});
     EXPECT_EQ(r.exitCode, 2) << file << "\n" << r.err;
-    // Told as the window tells it, by the file's own name, and in the JSON report.
-    const std::string name = file.substr(file.rfind('/') + 1);
-    EXPECT_NE(r.err.find("\"" + name + "\""), std::string::npos) << r.err;
+    // Told in plain words (a file's content as the window tells it, by the file's
+    // name), and in the JSON report.
     EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.rfind("{\"result\": -", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("\"title\": \"File Error\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("could not opening"), std::string::npos) << r.err;
+    const std::optional<Json> json = ParseJson(r.out);
+    ASSERT_TRUE(json) << r.out;
+    EXPECT_LT(json->at("result").get<int>(), 0) << r.out;
+    EXPECT_EQ(json->at("reports").at(0).at("title").get<std::string>(), "File Error") << r.out;
   }
 }
 
@@ -89,6 +164,12 @@ TEST(CliUsage, DumpedImageReadsBack) {
   const std::string dumped = dir.File("dumped.txt");
   Refused dump = RunCli({"dump", dumped});
   ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  // A file that cannot be written is named.
+  Refused unwritable = RunCli({"dump", dir.File("no-folder/dumped.txt")});
+  EXPECT_EQ(unwritable.exitCode, 1);
+  EXPECT_NE(unwritable.err.find("could not write \"" + dir.File("no-folder/dumped.txt") + "\""),
+            std::string::npos)
+      << unwritable.err;
   Refused builtIn = RunCli({"image"});
   Refused fromFile = RunCli({"image", "--firmware", dumped});
   ASSERT_EQ(fromFile.exitCode, builtIn.exitCode) << fromFile.err;

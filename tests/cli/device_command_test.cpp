@@ -25,7 +25,7 @@ class DeviceCommandTest : public testing::Test {
   }
   static std::vector<std::string> Names(const Json& array) {
     std::vector<std::string> names;
-    for (const Json& item : array.items) names.push_back(item.text);
+    for (const Json& item : array) names.push_back(item.get<std::string>());
     return names;
   }
 
@@ -38,26 +38,26 @@ TEST_F(DeviceCommandTest, AllSettingsAreReadWithTheSecretsHidden) {
   ASSERT_TRUE(run.json) << run.out << run.err;
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const Json& j = *run.json;
-  EXPECT_EQ(j["status"].text, "done");
-  EXPECT_EQ(j["device"]["type"].text, "Tuvar");
-  EXPECT_EQ(j["device"]["firmware"].Int(), 202);
-  const Json& s = j["settings"];
-  EXPECT_EQ(s["site"].text, "Lake Ridge");
-  EXPECT_EQ(s["time-zone"].text, "+01:00");
-  EXPECT_EQ(s["ports"][2].Int(), 3);
-  EXPECT_EQ(s["radio-sub-channel"].Int(), 6699);
-  EXPECT_EQ(s["trait"].text, "radio, cellular");
-  EXPECT_EQ(s["apn"].text, "internet.example");
-  EXPECT_FALSE(s.Has("apn-password"));
-  EXPECT_FALSE(s.Has("authkey"));
-  EXPECT_EQ(Names(j["hidden"]), (std::vector<std::string>{"apn-password", "authkey"}));
+  EXPECT_EQ(j.at("status").get<std::string>(), "done");
+  EXPECT_EQ(j.at("device").at("type").get<std::string>(), "Tuvar");
+  EXPECT_EQ(j.at("device").at("firmware").get<int>(), 202);
+  const Json& s = j.at("settings");
+  EXPECT_EQ(s.at("site").get<std::string>(), "Lake Ridge");
+  EXPECT_EQ(s.at("time-zone").get<std::string>(), "+01:00");
+  EXPECT_EQ(s.at("ports").at(2).get<int>(), 3);
+  EXPECT_EQ(s.at("radio-sub-channel").get<int>(), 6699);
+  EXPECT_EQ(s.at("trait").get<std::string>(), "radio, cellular");
+  EXPECT_EQ(s.at("apn").get<std::string>(), "internet.example");
+  EXPECT_FALSE(s.contains("apn-password"));
+  EXPECT_FALSE(s.contains("authkey"));
+  EXPECT_EQ(Names(j.at("hidden")), (std::vector<std::string>{"apn-password", "authkey"}));
   EXPECT_EQ(run.out.find("s3cret"), std::string::npos);
 
   // Asked for by name, they are shown.
   run = Device({"--get", "apn-password,authkey"});
   ASSERT_TRUE(run.json) << run.out << run.err;
-  EXPECT_EQ((*run.json)["settings"]["apn-password"].text, "s3cret");
-  EXPECT_EQ((*run.json)["settings"]["authkey"].text, "0123456789abcdef0123456789ABCDEF");
+  EXPECT_EQ((*run.json).at("settings").at("apn-password").get<std::string>(), "s3cret");
+  EXPECT_EQ((*run.json).at("settings").at("authkey").get<std::string>(), "0123456789abcdef0123456789ABCDEF");
 }
 
 TEST_F(DeviceCommandTest, ATableOnTheTerminal) {
@@ -77,22 +77,22 @@ TEST_F(DeviceCommandTest, WrittenValuesAreReadBack) {
                        "--set", "apn-password=n3w", "--set", "adc15=1,2,3,4,5,6,7,8,9,10"});
   ASSERT_TRUE(run.json) << run.out << run.err;
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(Names((*run.json)["written"]),
+  EXPECT_EQ(Names((*run.json).at("written")),
             (std::vector<std::string>{"latitude", "time-zone", "site", "ports", "radio-channel",
                                       "adc15", "apn-password"}));
   EXPECT_EQ(run.out.find("n3w"), std::string::npos);  // a written secret is not echoed
 
   run = Device({"--get", "site,time-zone,ports,radio-channel,apn-password,adc15,latitude"});
   ASSERT_TRUE(run.json) << run.out << run.err;
-  const Json& s = (*run.json)["settings"];
-  EXPECT_EQ(s["site"].text, "Upper Pond");
-  EXPECT_EQ(s["time-zone"].text, "-05:30");
-  EXPECT_EQ(s["ports"][4].Int(), 8);
-  EXPECT_EQ(s["radio-channel"].Int(), 5);
-  EXPECT_EQ(s["apn-password"].text, "n3w");
-  EXPECT_EQ(s["adc15"][9].Int(), 10);
+  const Json& s = (*run.json).at("settings");
+  EXPECT_EQ(s.at("site").get<std::string>(), "Upper Pond");
+  EXPECT_EQ(s.at("time-zone").get<std::string>(), "-05:30");
+  EXPECT_EQ(s.at("ports").at(4).get<int>(), 8);
+  EXPECT_EQ(s.at("radio-channel").get<int>(), 5);
+  EXPECT_EQ(s.at("apn-password").get<std::string>(), "n3w");
+  EXPECT_EQ(s.at("adc15").at(9).get<int>(), 10);
   // A position that is not set reads empty.
-  EXPECT_EQ((*run.json)["failed"]["latitude"].text, "not read: not set on the device, or refused");
+  EXPECT_EQ((*run.json).at("failed").at("latitude").get<std::string>(), "not read: not set on the device, or refused");
   EXPECT_EQ(run.exitCode, 3);
 }
 
@@ -116,12 +116,12 @@ TEST_P(DeviceCommandUsage, IsRefusedAndWritesNothing) {
 
   run = Device({"--get", "site,name,ports,radio-channel,latitude,time-zone"});
   ASSERT_TRUE(run.json) << run.out << run.err;
-  const Json& s = (*run.json)["settings"];
-  EXPECT_EQ(s["site"].text, "Lake Ridge");
-  EXPECT_EQ(s["name"].text, "CELL1");
-  EXPECT_EQ(s["ports"][2].Int(), 3);
-  EXPECT_EQ(s["radio-channel"].Int(), 3);
-  EXPECT_EQ(s["time-zone"].text, "+01:00");
+  const Json& s = (*run.json).at("settings");
+  EXPECT_EQ(s.at("site").get<std::string>(), "Lake Ridge");
+  EXPECT_EQ(s.at("name").get<std::string>(), "CELL1");
+  EXPECT_EQ(s.at("ports").at(2).get<int>(), 3);
+  EXPECT_EQ(s.at("radio-channel").get<int>(), 3);
+  EXPECT_EQ(s.at("time-zone").get<std::string>(), "+01:00");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
             "ReadOnly", {"--set", "radio-version=1234"}, "radio-version cannot be written"},
         BadArguments{"UnknownName", {"--get", "site,colour"}, "unknown setting \"colour\""},
         BadArguments{"SetTwice", {"--set", "site=A", "--set", "site=B"}, "site is set twice"},
-        BadArguments{"GetAndAll", {"--get", "site", "--all"}, "--get and --all exclude each other"},
+        BadArguments{"GetAndAll", {"--get", "site", "--all"}, "cannot be used together"},
         BadArguments{"NothingToDo", {}, "nothing to do"}),
     [](const testing::TestParamInfo<BadArguments>& info) { return info.param.label; });
 
@@ -167,8 +167,8 @@ TEST_F(DeviceCommandTest, ASettingTheDeviceLacksIsNotWritten) {
       << run.err;
   run = Device({"--get", "name,site"});
   ASSERT_TRUE(run.json) << run.out << run.err;
-  EXPECT_EQ((*run.json)["settings"]["name"].text, "LOG1");
-  EXPECT_EQ((*run.json)["failed"]["site"].text, "not available on this device");
+  EXPECT_EQ((*run.json).at("settings").at("name").get<std::string>(), "LOG1");
+  EXPECT_EQ((*run.json).at("failed").at("site").get<std::string>(), "not available on this device");
   EXPECT_EQ(run.exitCode, 3);
 }
 
@@ -177,9 +177,9 @@ TEST_F(DeviceCommandTest, ARefusedSettingIsPartlyDone) {
   CliRun run = Device({"--get", "site,build"});
   ASSERT_TRUE(run.json) << run.out << run.err;
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_EQ((*run.json)["status"].text, "partly done");
-  EXPECT_EQ((*run.json)["settings"]["site"].text, "Lake Ridge");
-  EXPECT_EQ((*run.json)["failed"]["build"].text,
+  EXPECT_EQ((*run.json).at("status").get<std::string>(), "partly done");
+  EXPECT_EQ((*run.json).at("settings").at("site").get<std::string>(), "Lake Ridge");
+  EXPECT_EQ((*run.json).at("failed").at("build").get<std::string>(),
             "not read: the device refused it or did not answer");
 }
 
@@ -197,11 +197,11 @@ TEST_F(DeviceCommandTest, AnOldTuvimIsReadThroughItsShowPage) {
   CliRun run = Device({"--all"});
   ASSERT_TRUE(run.json) << run.out << run.err;
   EXPECT_EQ(run.exitCode, 0) << run.out;
-  const Json& s = (*run.json)["settings"];
-  EXPECT_EQ(s["name"].text, "TUV1");
-  EXPECT_EQ(s["measurement-interval"].Int(), 60);
-  EXPECT_EQ(s["radio-channel"].Int(), 3);
-  EXPECT_FALSE(s.Has("serial-number"));
+  const Json& s = (*run.json).at("settings");
+  EXPECT_EQ(s.at("name").get<std::string>(), "TUV1");
+  EXPECT_EQ(s.at("measurement-interval").get<int>(), 60);
+  EXPECT_EQ(s.at("radio-channel").get<int>(), 3);
+  EXPECT_FALSE(s.contains("serial-number"));
 }
 
 }  // namespace

@@ -24,18 +24,18 @@ TEST(CliSettings, ReadListAndRestoreWithItsReadBack) {
       {"settings", "read", "--port", bench.Port(), "--json", "--data-dir", bench.DataDir()});
   EXPECT_EQ(read.exitCode, 0) << read.err;
   ASSERT_TRUE(read.json) << read.out;
-  EXPECT_EQ((*read.json)["settings"]["sn"].text, "A77");
-  EXPECT_EQ((*read.json)["settings"]["calibration2"].text, "6 5");
+  EXPECT_EQ((*read.json).at("settings").at("sn").get<std::string>(), "A77");
+  EXPECT_EQ((*read.json).at("settings").at("calibration2").get<std::string>(), "6 5");
   ASSERT_EQ(bench.ArchivedCaptures().size(), 1u);
-  const std::string file = bench.ArchivedCaptures()[0];
-  EXPECT_EQ((*read.json)["file"].text, file);
+  const std::string file = bench.ArchivedCaptures().at(0);
+  EXPECT_EQ((*read.json).at("file").get<std::string>(), file);
 
   CliRun list = bench.Run({"settings", "list", "--json", "--data-dir", bench.DataDir()});
   EXPECT_EQ(list.exitCode, 0) << list.err;
   ASSERT_TRUE(list.json) << list.out;
-  ASSERT_EQ((*list.json)["captures"].items.size(), 1u);
-  EXPECT_EQ((*list.json)["captures"][0]["state"].text, "archived");
-  EXPECT_EQ((*list.json)["captures"][0]["settings"]["sn"].text, "A77");
+  ASSERT_EQ((*list.json).at("captures").size(), 1u);
+  EXPECT_EQ((*list.json).at("captures").at(0).at("state").get<std::string>(), "archived");
+  EXPECT_EQ((*list.json).at("captures").at(0).at("settings").at("sn").get<std::string>(), "A77");
 
   // The same sensor's settings with another first calibration go back and read back.
   const std::string edited = bench.File("edited.settings.txt");
@@ -44,8 +44,8 @@ TEST(CliSettings, ReadListAndRestoreWithItsReadBack) {
                                "--data-dir", bench.DataDir()});
   EXPECT_EQ(restored.exitCode, 0) << restored.err;
   ASSERT_TRUE(restored.json) << restored.out;
-  EXPECT_TRUE((*restored.json)["verified"].boolean);
-  EXPECT_EQ(bench.SensorState()["calibration"].text, "1.012500 -4.200000e-01 3.750000e+01 3.3");
+  EXPECT_TRUE((*restored.json).at("verified").get<bool>());
+  EXPECT_EQ(bench.SensorState().at("calibration").get<std::string>(), "1.012500 -4.200000e-01 3.750000e+01 3.3");
 
   // Another sensor's file is written only when the user says so.
   const std::string other = bench.File("other.settings.txt");
@@ -55,17 +55,35 @@ TEST(CliSettings, ReadListAndRestoreWithItsReadBack) {
   EXPECT_EQ(refused.exitCode, 4) << refused.err;
   EXPECT_NE(refused.err.find("serial number A77"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("serial number B88"), std::string::npos) << refused.err;
-  EXPECT_EQ(bench.SensorState()["sn"].text, "A77");
+  EXPECT_EQ(bench.SensorState().at("sn").get<std::string>(), "A77");
   CliRun forced = bench.Run(
       {"restore", "--port", bench.Port(), "--from", other, "--yes", "--data-dir", bench.DataDir()});
   EXPECT_EQ(forced.exitCode, 0) << forced.err;
-  EXPECT_EQ(bench.SensorState()["sn"].text, "B88");
+  EXPECT_EQ(bench.SensorState().at("sn").get<std::string>(), "B88");
 
   // A file that is not a settings file is refused before the port is opened.
   WriteFile(bench.File("junk.txt"), "junk");
   CliRun junk = bench.Run({"restore", "--port", bench.Port(), "--from", bench.File("junk.txt"),
                            "--data-dir", bench.DataDir()});
   EXPECT_EQ(junk.exitCode, 2) << junk.err;
+}
+
+// A sensor may answer with bytes that are not UTF-8; --json stays valid JSON, each
+// such byte replaced by U+FFFD, and the table passes the bytes on as they came.
+TEST(CliSettings, BytesThatAreNotUtf8GiveValidJson) {
+  UpdateBench bench({"--sn", "A\xff\xfe" "7", "--cal1", "1 \xc3"});
+  ASSERT_FALSE(bench.Port().empty());
+  CliRun read = bench.Run(
+      {"settings", "read", "--port", bench.Port(), "--json", "--data-dir", bench.DataDir()});
+  EXPECT_EQ(read.exitCode, 0) << read.err;
+  ASSERT_TRUE(read.json) << read.out;
+  const std::string replacement = "\xef\xbf\xbd";
+  EXPECT_EQ(read.json->at("settings").at("sn").get<std::string>(),
+            "A" + replacement + replacement + "7");
+  EXPECT_EQ(read.json->at("settings").at("calibration").get<std::string>(), "1 " + replacement);
+
+  CliRun list = bench.Run({"settings", "list", "--data-dir", bench.DataDir()});
+  EXPECT_NE(list.out.find("A\xff\xfe" "7"), std::string::npos) << list.out;
 }
 
 }  // namespace

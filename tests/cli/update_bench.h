@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/cli/json_reader.h"
+#include "tests/support/json_text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,9 +41,9 @@ struct CliRun {
   std::string err;
   std::optional<Json> json;  // stdout as one JSON object, when it is one
 
-  int Result() const { return json ? (*json)["result"].Int() : 0; }
-  const Json& Reports() const { return (*json)["reports"]; }
-  const Json& Questions() const { return (*json)["questions"]; }
+  int Result() const { return json ? (*json).at("result").get<int>() : 0; }
+  const Json& Reports() const { return (*json).at("reports"); }
+  const Json& Questions() const { return (*json).at("questions"); }
 };
 
 // Stops a run from outside once its progress output shows `text` for the

@@ -65,17 +65,17 @@ TEST_P(CliUpdateChecks, StopBeforeTheLoaderStarts) {
   EXPECT_EQ(run.exitCode, 1) << run.err;
   ASSERT_TRUE(run.json) << run.out;
   EXPECT_EQ(run.Result(), c.result);
-  ASSERT_EQ(run.Reports().items.size(), 1u) << run.out;
-  EXPECT_EQ(run.Reports()[0]["title"].text, c.title);
-  const std::string text = run.Reports()[0]["text"].text;
+  ASSERT_EQ(run.Reports().size(), 1u) << run.out;
+  EXPECT_EQ(run.Reports().at(0).at("title").get<std::string>(), c.title);
+  const std::string text = run.Reports().at(0).at("text").get<std::string>();
   EXPECT_NE(text.find(c.says), std::string::npos) << text;
   EXPECT_NE(text.find("Nothing was changed on the sensor."), std::string::npos) << text;
 
   const Json sensor = bench.SensorState();
-  EXPECT_FALSE(sensor["settingsErased"].boolean);
-  EXPECT_TRUE(sensor["firmwareIntact"].boolean);
-  EXPECT_EQ(sensor["loaderState"].text, "not running");
-  EXPECT_EQ(sensor["version"].Int(), 105);
+  EXPECT_FALSE(sensor.at("settingsErased").get<bool>());
+  EXPECT_TRUE(sensor.at("firmwareIntact").get<bool>());
+  EXPECT_EQ(sensor.at("loaderState").get<std::string>(), "not running");
+  EXPECT_EQ(sensor.at("version").get<int>(), 105);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CliUpdateChecks, ::testing::ValuesIn(kChecks),
@@ -91,7 +91,7 @@ TEST(CliUpdate, LongCalibrationTravelsWhole) {
   ASSERT_FALSE(bench.Port().empty());
   CliRun run = bench.Update({});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(bench.SensorState()["calibration"].text, calibration);
+  EXPECT_EQ(bench.SensorState().at("calibration").get<std::string>(), calibration);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ enum class PortUse {
   kListedAndHeld,  // the line as port discovery lists it, held open by the test
   kMissing,        // a path where there is no port
   kLongPath,       // the simulator's line by a path of more than 64 characters
+  kFolder,         // a folder given as the port
 };
 
 struct FailureCase {
@@ -33,6 +34,7 @@ struct FailureCase {
   bool sensorErased = false;   // the run had started erasing the sensor
   PortUse port = PortUse::kSimLine;
   int withinSeconds = 0;  // when set, the run must end this soon (a hostile line)
+  std::string hint = {};  // what the command line adds on standard error ("{port}" as given)
 };
 
 const std::string kUnableToConnect =
@@ -65,12 +67,22 @@ const FailureCase kCases[] = {
      .title = "Connection Error",
      .text = "Comm Port \"{port}\" is already in use by another application.\n"
              "Please choose a new Comm Port to use or quit the application using this port.",
-     .port = PortUse::kListedAndHeld},
+     .port = PortUse::kListedAndHeld,
+     .hint = "What to do: another program holds \"{port}\" (a terminal program, the updater's "
+             "window, another kivobsl-cli). Close it, then run this again. (Error -5)"},
     {.name = "PortMissing",
      .result = -20,
      .title = "Connection Error",
      .text = "Comm Port \"{port}\" isn't available.\nPlease choose a new Comm Port to use.",
-     .port = PortUse::kMissing},
+     .port = PortUse::kMissing,
+     .hint = "What to do: there is no port \"{port}\". Check the name given to --port; "
+             "'kivobsl-cli ports' lists the ports found. (Error -2)"},
+    {.name = "PortIsAFolder",
+     .result = -20,
+     .title = "Connection Error",
+     .text = kUnableToConnect + "\nError -21",
+     .port = PortUse::kFolder,
+     .hint = "What to do: \"{port}\" is not a serial device."},
     {.name = "DeviceSilent",
      .sim = {"--device-fault", "silence"},
      .result = -20,
@@ -154,7 +166,9 @@ const FailureCase kCases[] = {
              ".\nThis can happen when an intrument is new or doesn't have a serial number set " +
              "yet.\n\nClick OK to continue loading new firmware.\nClick CANCEL to try retrieving " +
              "the settings again.",
-     .question = true},
+     .question = true,
+     .hint = "Answered Cancel: there is no terminal to ask on. In a script, --yes answers OK "
+             "and --no Cancel."},
     {.name = "NewerFirmwareAnsweredCancel",
      .sim = {"--sensor-version", "108"},
      .cli = {"--no"},
@@ -163,7 +177,8 @@ const FailureCase kCases[] = {
      .text = "The firmware in your " + kSensorName + "\nis newer than the version in this " +
              "updater.\n\nAre you sure you want to load older firmware.",
      .question = true,
-     .settingsSaved = true},
+     .settingsSaved = true,
+     .hint = "Answered Cancel (--no)."},
     {.name = "WrongSensorTypeAnsweredCancel",
      .sim = OlderSensorAnd({"--sensor-type", "117"}),
      .cli = {"--no"},
@@ -260,6 +275,9 @@ TEST_P(CliUpdateFailure, StopsWithItsMessageAndResult) {
     // The port's text is its description in the port list, which marks it busy.
     portText = "held-line Simulated device (kivobsl-sim) (busy)";
     ASSERT_EQ(DSOpen(holder, port.c_str(), 9600), 1);
+  } else if (c.port == PortUse::kFolder) {
+    port = portText = bench.File("a-folder");
+    std::filesystem::create_directories(port);
   } else if (c.port == PortUse::kLongPath) {
     const std::string folder =
         bench.File("serial/by-id/usb-Vazavad_TRV_USB_Adapter_0123456789-if00");
@@ -283,18 +301,19 @@ TEST_P(CliUpdateFailure, StopsWithItsMessageAndResult) {
   ASSERT_TRUE(run.json) << run.out;
   EXPECT_EQ(run.Result(), c.result);
   const std::string text = WithPort(c.text, portText);
+  EXPECT_NE(run.err.find(WithPort(c.hint, port)), std::string::npos) << run.err;
   if (c.question) {
-    EXPECT_EQ(run.Reports().items.size(), 0u) << run.out;
-    ASSERT_EQ(run.Questions().items.size(), 1u) << run.out;
-    EXPECT_EQ(run.Questions()[0]["title"].text, c.title);
-    EXPECT_EQ(run.Questions()[0]["text"].text, text);
-    EXPECT_EQ(run.Questions()[0]["answer"].text, "cancel");
+    EXPECT_EQ(run.Reports().size(), 0u) << run.out;
+    ASSERT_EQ(run.Questions().size(), 1u) << run.out;
+    EXPECT_EQ(run.Questions().at(0).at("title").get<std::string>(), c.title);
+    EXPECT_EQ(run.Questions().at(0).at("text").get<std::string>(), text);
+    EXPECT_EQ(run.Questions().at(0).at("answer").get<std::string>(), "cancel");
   } else {
-    EXPECT_EQ(run.Questions().items.size(), 0u) << run.out;
-    ASSERT_EQ(run.Reports().items.size(), 1u) << run.out;
-    EXPECT_EQ(run.Reports()[0]["title"].text, c.title);
-    EXPECT_EQ(run.Reports()[0]["text"].text, text);
-    EXPECT_EQ(run.Reports()[0]["kind"].text, "error");
+    EXPECT_EQ(run.Questions().size(), 0u) << run.out;
+    ASSERT_EQ(run.Reports().size(), 1u) << run.out;
+    EXPECT_EQ(run.Reports().at(0).at("title").get<std::string>(), c.title);
+    EXPECT_EQ(run.Reports().at(0).at("text").get<std::string>(), text);
+    EXPECT_EQ(run.Reports().at(0).at("kind").get<std::string>(), "error");
     // Every message the user sees is in the log as well.
     EXPECT_TRUE(LogContains(bench.LogPath(), text.substr(0, text.find('\n'))));
   }
@@ -303,9 +322,9 @@ TEST_P(CliUpdateFailure, StopsWithItsMessageAndResult) {
   EXPECT_EQ(bench.UnfinishedCaptures().size(), c.settingsSaved ? 1u : 0u);
   if (!c.sensorErased) {
     Json sensor = bench.SensorState();
-    EXPECT_FALSE(sensor["settingsErased"].boolean);
-    EXPECT_TRUE(sensor["firmwareIntact"].boolean);
-    EXPECT_EQ(sensor["restarts"].Int(), 0);
+    EXPECT_FALSE(sensor.at("settingsErased").get<bool>());
+    EXPECT_TRUE(sensor.at("firmwareIntact").get<bool>());
+    EXPECT_EQ(sensor.at("restarts").get<int>(), 0);
   }
 }
 

@@ -24,23 +24,23 @@ std::vector<std::string> SensorWithOwnSettings(std::vector<std::string> more) {
 }
 
 void ExpectOriginalSettingsAndNewFirmware(const Json& sensor) {
-  EXPECT_EQ(sensor["address"].text, "3");
-  EXPECT_EQ(sensor["sn"].text, "A77");
-  EXPECT_EQ(sensor["calibration"].text, "9 8 7");
-  EXPECT_EQ(sensor["calibration2"].text, "6 5");
-  EXPECT_EQ(sensor["type"].Int(), 92);
-  EXPECT_TRUE(sensor["firmwareIntact"].boolean);
-  EXPECT_EQ(sensor["version"].Int(), 107);
-  EXPECT_EQ(sensor["loaderState"].text, "not running");
+  EXPECT_EQ(sensor.at("address").get<std::string>(), "3");
+  EXPECT_EQ(sensor.at("sn").get<std::string>(), "A77");
+  EXPECT_EQ(sensor.at("calibration").get<std::string>(), "9 8 7");
+  EXPECT_EQ(sensor.at("calibration2").get<std::string>(), "6 5");
+  EXPECT_EQ(sensor.at("type").get<int>(), 92);
+  EXPECT_TRUE(sensor.at("firmwareIntact").get<bool>());
+  EXPECT_EQ(sensor.at("version").get<int>(), 107);
+  EXPECT_EQ(sensor.at("loaderState").get<std::string>(), "not running");
 }
 
 // Between the erase and the end of the upload: no settings, no firmware, and the
 // loader still in command mode.
 void ExpectStoppedInUpload(const Json& sensor) {
-  EXPECT_TRUE(sensor["settingsErased"].boolean);
-  EXPECT_FALSE(sensor["firmwareIntact"].boolean);
-  EXPECT_EQ(sensor["restarts"].Int(), 0);
-  EXPECT_EQ(sensor["loaderState"].text, "command mode");
+  EXPECT_TRUE(sensor.at("settingsErased").get<bool>());
+  EXPECT_FALSE(sensor.at("firmwareIntact").get<bool>());
+  EXPECT_EQ(sensor.at("restarts").get<int>(), 0);
+  EXPECT_EQ(sensor.at("loaderState").get<std::string>(), "command mode");
 }
 
 // The first "Uploading" status comes before any block is sent; the next ones
@@ -62,17 +62,17 @@ TEST(CliUpdateRecovery, TwiceInterruptedUploadEndsWithOriginalSettings) {
   EXPECT_EQ(first.exitCode, 4) << first.err;
   ASSERT_TRUE(first.json) << first.out;
   EXPECT_EQ(first.Result(), -40);
-  EXPECT_EQ((*first.json)["outcome"].text, "cancelled");
-  ASSERT_EQ(first.Reports().items.size(), 1u) << first.out;
-  EXPECT_EQ(first.Reports()[0]["title"].text, "Update Cancelled");
-  EXPECT_EQ(first.Reports()[0]["text"].text.rfind(
+  EXPECT_EQ((*first.json).at("outcome").get<std::string>(), "cancelled");
+  ASSERT_EQ(first.Reports().size(), 1u) << first.out;
+  EXPECT_EQ(first.Reports().at(0).at("title").get<std::string>(), "Update Cancelled");
+  EXPECT_EQ(first.Reports().at(0).at("text").get<std::string>().rfind(
                 "The update of your " + kSensorName + " was cancelled.\n\nThe sensor has no", 0),
             0u)
-      << first.Reports()[0]["text"].text;
+      << first.Reports().at(0).at("text").get<std::string>();
   ExpectStoppedInUpload(bench.SensorState());
   ASSERT_EQ(bench.UnfinishedCaptures().size(), 1u);
-  const std::string capture = bench.UnfinishedCaptures()[0];
-  EXPECT_EQ((*first.json)["settingsFile"].text, capture);
+  const std::string capture = bench.UnfinishedCaptures().at(0);
+  EXPECT_EQ((*first.json).at("settingsFile").get<std::string>(), capture);
   const std::string saved = ReadFile(capture);
   EXPECT_NE(saved.find("sn=\"A77\""), std::string::npos) << saved;
 
@@ -92,8 +92,8 @@ TEST(CliUpdateRecovery, TwiceInterruptedUploadEndsWithOriginalSettings) {
   EXPECT_EQ(third.exitCode, 0) << third.err;
   ASSERT_TRUE(third.json) << third.out;
   EXPECT_EQ(third.Result(), 1);
-  EXPECT_EQ(third.Reports().items.size(), 0u) << third.out;
-  EXPECT_EQ(third.Questions().items.size(), 0u) << third.out;
+  EXPECT_EQ(third.Reports().size(), 0u) << third.out;
+  EXPECT_EQ(third.Questions().size(), 0u) << third.out;
   // Without the capture and the loader start the bar reaches the erase at 6, not 8.
   EXPECT_EQ(third.err.find(kCapturing), std::string::npos) << third.err;
   EXPECT_NE(third.err.find("[  6%] Erasing firmware memory..."), std::string::npos) << third.err;
@@ -101,7 +101,7 @@ TEST(CliUpdateRecovery, TwiceInterruptedUploadEndsWithOriginalSettings) {
   // The capture served and went to the archive, whole.
   EXPECT_TRUE(bench.UnfinishedCaptures().empty());
   ASSERT_EQ(bench.ArchivedCaptures().size(), 1u);
-  EXPECT_EQ(ReadFile(bench.ArchivedCaptures()[0]), saved);
+  EXPECT_EQ(ReadFile(bench.ArchivedCaptures().at(0)), saved);
 }
 
 // The loader stops answering some 70 blocks into the upload (after about 1030
@@ -118,9 +118,9 @@ TEST(CliUpdateRecovery, LoaderSilentInUploadThenPowerCycledRecoversWithAPlainRun
   EXPECT_EQ(failed.exitCode, 1) << failed.err;
   ASSERT_TRUE(failed.json) << failed.out;
   EXPECT_EQ(failed.Result(), -21);
-  ASSERT_EQ(failed.Reports().items.size(), 1u) << failed.out;
-  EXPECT_EQ(failed.Reports()[0]["title"].text, "Firmware Upload Error");
-  EXPECT_EQ(failed.Reports()[0]["text"].text,
+  ASSERT_EQ(failed.Reports().size(), 1u) << failed.out;
+  EXPECT_EQ(failed.Reports().at(0).at("title").get<std::string>(), "Firmware Upload Error");
+  EXPECT_EQ(failed.Reports().at(0).at("text").get<std::string>(),
             kTheUpdater + " encountered an error working with your " + kSensorName +
                 ".\n\nPlease try again.\n\n[Error -21]");
   ExpectStoppedInUpload(bench.SensorState());
@@ -128,14 +128,14 @@ TEST(CliUpdateRecovery, LoaderSilentInUploadThenPowerCycledRecoversWithAPlainRun
 
   bench.SignalSimulator(SIGHUP);
   EXPECT_TRUE(bench.SensorStateBecomes(
-      [](const Json& sensor) { return sensor["loaderState"].text == "waiting for a connection"; }));
+      [](const Json& sensor) { return sensor.at("loaderState").get<std::string>() == "waiting for a connection"; }));
 
   CliRun recovered = bench.Update({});
   EXPECT_EQ(recovered.exitCode, 0) << recovered.err;
   ASSERT_TRUE(recovered.json) << recovered.out;
   EXPECT_EQ(recovered.Result(), 1);
-  EXPECT_EQ(recovered.Reports().items.size(), 0u) << recovered.out;
-  EXPECT_EQ(recovered.Questions().items.size(), 0u) << recovered.out;
+  EXPECT_EQ(recovered.Reports().size(), 0u) << recovered.out;
+  EXPECT_EQ(recovered.Questions().size(), 0u) << recovered.out;
   ExpectOriginalSettingsAndNewFirmware(bench.SensorState());
   EXPECT_TRUE(bench.UnfinishedCaptures().empty());
   EXPECT_EQ(bench.ArchivedCaptures().size(), 1u);
@@ -152,18 +152,18 @@ TEST(CliUpdateRecovery, ActiveLoaderWithoutASavedCaptureNeedsTheServiceMode) {
   EXPECT_EQ(refused.exitCode, 1) << refused.err;
   ASSERT_TRUE(refused.json) << refused.out;
   EXPECT_EQ(refused.Result(), -152);
-  ASSERT_EQ(refused.Reports().items.size(), 1u) << refused.out;
-  EXPECT_EQ(refused.Reports()[0]["title"].text, "Settings Error");
-  EXPECT_NE(refused.Reports()[0]["text"].text.find("(-rep)"), std::string::npos);
-  EXPECT_EQ(bench.SensorState()["restarts"].Int(), 0);
+  ASSERT_EQ(refused.Reports().size(), 1u) << refused.out;
+  EXPECT_EQ(refused.Reports().at(0).at("title").get<std::string>(), "Settings Error");
+  EXPECT_NE(refused.Reports().at(0).at("text").get<std::string>().find("(-rep)"), std::string::npos);
+  EXPECT_EQ(bench.SensorState().at("restarts").get<int>(), 0);
 
   CliRun forced = bench.Update({"--rep", "--yes"});
   EXPECT_EQ(forced.exitCode, 0) << forced.err;
-  ASSERT_EQ(forced.Questions().items.size(), 1u) << forced.out;
-  EXPECT_EQ(forced.Questions()[0]["title"].text, "Settings Retrieve Error");
+  ASSERT_EQ(forced.Questions().size(), 1u) << forced.out;
+  EXPECT_EQ(forced.Questions().at(0).at("title").get<std::string>(), "Settings Retrieve Error");
   const Json sensor = bench.SensorState();
-  EXPECT_TRUE(sensor["firmwareIntact"].boolean);
-  EXPECT_EQ(sensor["version"].Int(), 107);
+  EXPECT_TRUE(sensor.at("firmwareIntact").get<bool>());
+  EXPECT_EQ(sensor.at("version").get<int>(), 107);
 }
 
 }  // namespace

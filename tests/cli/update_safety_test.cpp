@@ -31,10 +31,10 @@ std::vector<std::string> OwnSettings(std::vector<std::string> more) {
 }
 
 void ExpectOwnSettings(const Json& sensor) {
-  EXPECT_EQ(sensor["address"].text, "3");
-  EXPECT_EQ(sensor["sn"].text, "A77");
-  EXPECT_EQ(sensor["calibration"].text, "9 8 7");
-  EXPECT_EQ(sensor["calibration2"].text, "6 5");
+  EXPECT_EQ(sensor.at("address").get<std::string>(), "3");
+  EXPECT_EQ(sensor.at("sn").get<std::string>(), "A77");
+  EXPECT_EQ(sensor.at("calibration").get<std::string>(), "9 8 7");
+  EXPECT_EQ(sensor.at("calibration2").get<std::string>(), "6 5");
 }
 
 // The loader falls silent once the information memory is erased; the sensor is then
@@ -49,21 +49,21 @@ TEST(CliUpdateSafety, ErasedSettingsNeverReplaceTheSavedOnes) {
   CliRun failed = bench.Update({});
   EXPECT_EQ(failed.exitCode, 1) << failed.err;
   ASSERT_EQ(bench.UnfinishedCaptures().size(), 1u);
-  const std::string saved = ReadFile(bench.UnfinishedCaptures()[0]);
+  const std::string saved = ReadFile(bench.UnfinishedCaptures().at(0));
 
   bench.SignalSimulator(SIGHUP);
   ASSERT_TRUE(bench.SensorStateBecomes([](const Json& sensor) {
-    return sensor["loaderState"].text == "not running" && sensor["settingsErased"].boolean;
+    return sensor.at("loaderState").get<std::string>() == "not running" && sensor.at("settingsErased").get<bool>();
   }));
 
   CliRun recovered = bench.Update({});
   EXPECT_EQ(recovered.exitCode, 0) << recovered.err;
   ASSERT_TRUE(recovered.json) << recovered.out;
-  EXPECT_EQ(recovered.Reports().items.size(), 0u) << recovered.out;
+  EXPECT_EQ(recovered.Reports().size(), 0u) << recovered.out;
   const Json sensor = bench.SensorState();
   ExpectOwnSettings(sensor);
-  EXPECT_EQ(sensor["version"].Int(), 107);
-  EXPECT_TRUE(sensor["firmwareIntact"].boolean);
+  EXPECT_EQ(sensor.at("version").get<int>(), 107);
+  EXPECT_TRUE(sensor.at("firmwareIntact").get<bool>());
   // Both captures are archived: the one restored from, whole, and the factory one.
   EXPECT_TRUE(bench.UnfinishedCaptures().empty());
   const std::vector<std::string> archived = bench.ArchivedCaptures();
@@ -82,11 +82,11 @@ TEST(CliUpdateSafety, FirmwareThatDoesNotReportTheNewVersionIsAFailure) {
   EXPECT_EQ(run.exitCode, 1) << run.err;
   ASSERT_TRUE(run.json) << run.out;
   EXPECT_EQ(run.Result(), -151);
-  ASSERT_EQ(run.Reports().items.size(), 1u) << run.out;
-  EXPECT_EQ(run.Reports()[0]["title"].text, "Firmware Error");
-  EXPECT_NE(run.Reports()[0]["text"].text.find("it reports version 1.05, not version 1.07"),
+  ASSERT_EQ(run.Reports().size(), 1u) << run.out;
+  EXPECT_EQ(run.Reports().at(0).at("title").get<std::string>(), "Firmware Error");
+  EXPECT_NE(run.Reports().at(0).at("text").get<std::string>().find("it reports version 1.05, not version 1.07"),
             std::string::npos)
-      << run.Reports()[0]["text"].text;
+      << run.Reports().at(0).at("text").get<std::string>();
   EXPECT_EQ(bench.UnfinishedCaptures().size(), 1u);
 }
 
@@ -108,12 +108,12 @@ TEST(CliUpdateSafety, SavedCaptureIsFoundWhateverTheNextCommandLine) {
   EXPECT_EQ(plain.exitCode, 0) << plain.err;
   ASSERT_TRUE(plain.json) << plain.out;
   // Asked whether to keep its type; no terminal answers Cancel: it stays a Brenta 41.
-  ASSERT_EQ(plain.Questions().items.size(), 1u) << plain.out;
-  EXPECT_EQ(plain.Questions()[0]["title"].text, "Wrong Sensor Type");
+  ASSERT_EQ(plain.Questions().size(), 1u) << plain.out;
+  EXPECT_EQ(plain.Questions().at(0).at("title").get<std::string>(), "Wrong Sensor Type");
   const Json sensor = bench.SensorState();
   ExpectOwnSettings(sensor);
-  EXPECT_EQ(sensor["calibrationXO"].text, "4.5");
-  EXPECT_EQ(sensor["type"].Int(), 93);
+  EXPECT_EQ(sensor.at("calibrationXO").get<std::string>(), "4.5");
+  EXPECT_EQ(sensor.at("type").get<int>(), 93);
   EXPECT_TRUE(bench.UnfinishedCaptures().empty());
 }
 
@@ -126,15 +126,15 @@ TEST(CliUpdateSafety, CtrlCBeforeTheLoaderLeavesTheSensorUntouched) {
       {}, {}, {.text = "Saving settings for this digital sensor...", .signal = SIGINT});
   EXPECT_EQ(run.exitCode, 4) << run.err;
   ASSERT_TRUE(run.json) << run.out;
-  EXPECT_EQ((*run.json)["outcome"].text, "cancelled");
-  ASSERT_EQ(run.Reports().items.size(), 1u) << run.out;
-  EXPECT_EQ(run.Reports()[0]["title"].text, "Update Cancelled");
-  EXPECT_NE(run.Reports()[0]["text"].text.find("Nothing was changed on the sensor."),
+  EXPECT_EQ((*run.json).at("outcome").get<std::string>(), "cancelled");
+  ASSERT_EQ(run.Reports().size(), 1u) << run.out;
+  EXPECT_EQ(run.Reports().at(0).at("title").get<std::string>(), "Update Cancelled");
+  EXPECT_NE(run.Reports().at(0).at("text").get<std::string>().find("Nothing was changed on the sensor."),
             std::string::npos);
   const Json sensor = bench.SensorState();
-  EXPECT_FALSE(sensor["settingsErased"].boolean);
-  EXPECT_EQ(sensor["loaderState"].text, "not running");
-  EXPECT_EQ(sensor["version"].Int(), 105);
+  EXPECT_FALSE(sensor.at("settingsErased").get<bool>());
+  EXPECT_EQ(sensor.at("loaderState").get<std::string>(), "not running");
+  EXPECT_EQ(sensor.at("version").get<int>(), 105);
   ExpectOwnSettings(sensor);
 
   CliRun next = bench.Update({});
@@ -175,10 +175,10 @@ TEST(CliUpdateSafety, ValuesTheNewFirmwareDoesNotKeepAreNamed) {
     EXPECT_EQ(run.exitCode, 3) << run.err;
     ASSERT_TRUE(run.json) << run.out;
     std::vector<std::string> named;
-    for (const Json& v : (*run.json)["notRestored"].items) named.push_back(v.text);
+    for (const Json& v : (*run.json).at("notRestored")) named.push_back(v.get<std::string>());
     EXPECT_EQ(named, std::vector<std::string>{c.value});
     ASSERT_EQ(bench.UnfinishedCaptures().size(), 1u);
-    EXPECT_NE(ReadFile(bench.UnfinishedCaptures()[0]).find("sn=\"A77\""), std::string::npos);
+    EXPECT_NE(ReadFile(bench.UnfinishedCaptures().at(0)).find("sn=\"A77\""), std::string::npos);
   }
 }
 
@@ -206,8 +206,8 @@ TEST(CliUpdateSafety, PowerLostAtTheVectorsIsNoSuccess) {
   EXPECT_EQ(plain.exitCode, 0) << plain.err;
   const Json sensor = bench.SensorState();
   ExpectOwnSettings(sensor);
-  EXPECT_EQ(sensor["version"].Int(), 107);
-  EXPECT_TRUE(sensor["firmwareIntact"].boolean);
+  EXPECT_EQ(sensor.at("version").get<int>(), 107);
+  EXPECT_TRUE(sensor.at("firmwareIntact").get<bool>());
 }
 
 }  // namespace

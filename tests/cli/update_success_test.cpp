@@ -25,31 +25,33 @@ TEST(CliUpdate, ReplacesFirmwareAndPutsEverySettingBack) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   ASSERT_TRUE(run.json) << run.out;
   EXPECT_EQ(run.Result(), 1);
-  EXPECT_EQ(run.Reports().items.size(), 0u) << run.out;
-  EXPECT_EQ(run.Questions().items.size(), 0u) << run.out;
+  EXPECT_EQ(run.Reports().size(), 0u) << run.out;
+  EXPECT_EQ(run.Questions().size(), 0u) << run.out;
+  // The result line is shown once, as the run's last status.
+  EXPECT_EQ(UpdateBench::Occurrences(run.err, "Successfully updated firmware in"), 1) << run.err;
 
   Json sensor = bench.SensorState();
-  EXPECT_TRUE(sensor["firmwareIntact"].boolean);
-  EXPECT_EQ(sensor["version"].Int(), 107);
-  EXPECT_EQ(sensor["restarts"].Int(), 1);
-  EXPECT_EQ(sensor["loaderState"].text, "not running");
-  EXPECT_EQ(sensor["address"].text, "3");
-  EXPECT_EQ(sensor["sn"].text, "A77");
-  EXPECT_EQ(sensor["calibration"].text, "9 8 7");
-  EXPECT_EQ(sensor["calibration2"].text, "6 5");
-  EXPECT_EQ(sensor["calibrationXO"].text, "4.5");
-  EXPECT_EQ(sensor["type"].Int(), 93);
+  EXPECT_TRUE(sensor.at("firmwareIntact").get<bool>());
+  EXPECT_EQ(sensor.at("version").get<int>(), 107);
+  EXPECT_EQ(sensor.at("restarts").get<int>(), 1);
+  EXPECT_EQ(sensor.at("loaderState").get<std::string>(), "not running");
+  EXPECT_EQ(sensor.at("address").get<std::string>(), "3");
+  EXPECT_EQ(sensor.at("sn").get<std::string>(), "A77");
+  EXPECT_EQ(sensor.at("calibration").get<std::string>(), "9 8 7");
+  EXPECT_EQ(sensor.at("calibration2").get<std::string>(), "6 5");
+  EXPECT_EQ(sensor.at("calibrationXO").get<std::string>(), "4.5");
+  EXPECT_EQ(sensor.at("type").get<int>(), 93);
 
   // The capture leaves the unfinished ones for the archive once the update is done;
   // the log keeps the start-up caption's name.
   EXPECT_TRUE(bench.UnfinishedCaptures().empty());
   ASSERT_EQ(bench.ArchivedCaptures().size(), 1u);
-  EXPECT_NE(ReadFile(bench.ArchivedCaptures()[0]).find("calibrationXO=\"4.5\""), std::string::npos);
+  EXPECT_NE(ReadFile(bench.ArchivedCaptures().at(0)).find("calibrationXO=\"4.5\""), std::string::npos);
   EXPECT_TRUE(
       LogContains(bench.LogPath(), "SDISetSensorType successfully set sensor type to \"93\""));
   EXPECT_TRUE(LogContains(
       bench.LogPath(),
-      "Finished updating device in " + std::to_string((*run.json)["seconds"].Int()) + " seconds"));
+      "Finished updating device in " + std::to_string((*run.json).at("seconds").get<int>()) + " seconds"));
 }
 
 // A sensor that refuses every write of a value takes the new firmware but not its settings:
@@ -65,27 +67,27 @@ TEST(CliUpdate, RefusedRestoreIsReportedAndKeepsTheCapture) {
   EXPECT_EQ(run.exitCode, 3) << run.err;
   ASSERT_TRUE(run.json) << run.out;
   EXPECT_EQ(run.Result(), -150);
-  EXPECT_EQ((*run.json)["outcome"].text, "settings not verified");
-  ASSERT_EQ(run.Reports().items.size(), 2u) << run.out;
-  EXPECT_EQ(run.Reports()[0]["text"].text,
+  EXPECT_EQ((*run.json).at("outcome").get<std::string>(), "settings not verified");
+  ASSERT_EQ(run.Reports().size(), 2u) << run.out;
+  EXPECT_EQ(run.Reports().at(0).at("text").get<std::string>(),
             kTheUpdater + " failed to set the sensor type for your " + kSensorName +
                 ".\n\nThe sensor type will be auto-determined by the firmware.\n\n[Error -30]");
-  EXPECT_EQ(run.Reports()[1]["title"].text, "Settings Error");
-  const std::string text = run.Reports()[1]["text"].text;
+  EXPECT_EQ(run.Reports().at(1).at("title").get<std::string>(), "Settings Error");
+  const std::string text = run.Reports().at(1).at("text").get<std::string>();
   EXPECT_NE(text.find("serial number, first calibration and second calibration"), std::string::npos)
       << text;
   std::vector<std::string> named;
-  for (const Json& v : (*run.json)["notRestored"].items) named.push_back(v.text);
+  for (const Json& v : (*run.json).at("notRestored")) named.push_back(v.get<std::string>());
   // The address change is not among the refused writes: it came back.
   EXPECT_EQ(named,
             (std::vector<std::string>{"serial number", "first calibration", "second calibration"}));
 
-  EXPECT_TRUE(bench.SensorState()["firmwareIntact"].boolean);
+  EXPECT_TRUE(bench.SensorState().at("firmwareIntact").get<bool>());
   ASSERT_EQ(bench.UnfinishedCaptures().size(), 1u);
-  const std::string saved = ReadFile(bench.UnfinishedCaptures()[0]);
+  const std::string saved = ReadFile(bench.UnfinishedCaptures().at(0));
   EXPECT_NE(saved.find("00123"), std::string::npos) << saved;
   EXPECT_NE(saved.find("1.0 0.5 0.25"), std::string::npos) << saved;
-  EXPECT_NE(text.find(bench.UnfinishedCaptures()[0]), std::string::npos) << text;
+  EXPECT_NE(text.find(bench.UnfinishedCaptures().at(0)), std::string::npos) << text;
 }
 
 }  // namespace

@@ -117,5 +117,35 @@ TEST_F(SimProgramTest, NotifyPrintsItsLineBeforeTheHeldAnswer) {
   EXPECT_EQ(Answer('>'), "\r87\r>");
 }
 
+// The command line: help and version on standard output, a refusal in one line with
+// where the options are listed, before any line is made.
+TEST(SimProgramCommandLine, HelpVersionAndRefusals) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out, err;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, "Usage: kivobsl-sim [OPTIONS]", ""},
+      {{"--version"}, 0, "kivobsl-sim ", ""},
+      {{"--pase"}, 2, "",
+       "kivobsl-sim: unknown option \"--pase\"; did you mean --pace?\n"
+       "Run 'kivobsl-sim --help' for the options.\n"},
+      {{"--hold-ms", "soon"}, 2, "", "kivobsl-sim: --hold-ms needs a whole number, not \"soon\"\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {KIVO_SIM_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ChildProcess sim(argv, {}, true);
+    ASSERT_TRUE(sim.Finish(10000)) << c.args[0];
+    EXPECT_EQ(sim.ExitCode(), c.exitCode) << c.args[0] << sim.Err();
+    EXPECT_NE(sim.Out().find(c.out), std::string::npos) << sim.Out();
+    EXPECT_EQ(sim.Err().rfind(c.err, 0), 0u) << sim.Err();
+    if (c.exitCode != 0) {
+      EXPECT_TRUE(sim.Out().empty()) << sim.Out();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kivo::test

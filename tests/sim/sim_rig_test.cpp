@@ -187,8 +187,15 @@ TEST(SimOptionsTest, BadValuesAreRefusedWithAReason) {
       {{"--after-reflash", "ignore:X4"}, "unknown fault after a reflash \"ignore:X4\""},
       {{"--after-reflash", "lose:X5"}, "unknown fault after a reflash"},
       {{"--device-mode", "sideways"}, "unknown device mode \"sideways\""},
-      {{"--hold-ms", "soon"}, "--hold-ms needs a number"},
+      {{"--hold-ms", "soon"}, "--hold-ms needs a whole number"},
       {{"--at"}, "--at needs a value"},
+      {{"--sensor-version", "1o5"}, "--sensor-version needs a whole number, not \"1o5\""},
+      {{"--radio-channel", "three"}, "--radio-channel needs a whole number"},
+      {{"--sensr-type", "93"}, "unknown option \"--sensr-type\"; did you mean --sensor-type?"},
+      {{"--device-fault", "explode"}, "unknown device fault \"explode\""},
+      {{"--logger-fault", "echo*0"}, "--logger-fault needs a positive count"},
+      {{"--address", "12"}, "--address needs one character"},
+      {{"stray"}, "unexpected argument \"stray\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -212,6 +219,35 @@ TEST(SimOptionsTest, FaultsAfterAReflashAccumulate) {
   EXPECT_EQ(f.drop, (std::set<std::string>{"A", "Xb"}));
   EXPECT_EQ(f.refuse, (std::set<std::string>{"X9"}));
   EXPECT_TRUE(f.noType);
+}
+
+// Repeatable options add up in their order; a single value given twice counts once,
+// the last; the logger's options fill its part.
+TEST(SimOptionsTest, RepeatedOptionsAndTheLogger) {
+  SimOptions options;
+  std::string error;
+  ASSERT_TRUE(ParseSimOptions({"--at", "frame:X@3=notify", "--at", "sdi:0A=power-cycle",
+                               "--device-fault", "echo:get -ver", "--device-fault", "silence",
+                               "--sensor-version", "105", "--sensor-version", "106",
+                               "--logger", "cellular", "--logger-fault", "error:get -site*2",
+                               "--radio-channel", "5", "--address", "7", "--sn", "Z\xff"},
+                              &options, &error))
+      << error;
+  ASSERT_EQ(options.triggers.size(), 2u);
+  EXPECT_EQ(options.triggers[0].spec, "frame:X@3");
+  EXPECT_EQ(options.triggers[1].spec, "sdi:0A");
+  ASSERT_EQ(options.deviceFaults.size(), 2u);
+  EXPECT_EQ(options.deviceFaults[0].second, "get -ver\r");
+  EXPECT_EQ(options.deviceFaults[1].second, "");
+  EXPECT_EQ(options.sensorConfig.version, 106u);
+  EXPECT_EQ(options.sensorConfig.address, '7');
+  EXPECT_EQ(options.sensorConfig.sn, "Z\xff");
+  EXPECT_TRUE(options.logger.enabled);
+  EXPECT_EQ(options.logger.kind, "cellular");
+  EXPECT_EQ(options.logger.radioChannel, 5);
+  ASSERT_EQ(options.logger.faults.size(), 1u);
+  EXPECT_EQ(options.logger.faults[0].times, 2);
+  EXPECT_EQ(options.logger.faults[0].command, "get -site\r");
 }
 
 }  // namespace

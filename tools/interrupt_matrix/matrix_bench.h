@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/json_reader.h"
+#include "tests/support/json_text.h"
 #include "tests/support/child_process.h"
 
 namespace kivo::matrix {

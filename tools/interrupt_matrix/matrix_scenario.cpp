@@ -37,21 +37,21 @@ SensorCheck Check(MatrixBench& bench) {
   if (!state) return check;
   const test::Json& s = *state;
   check.read = true;
-  check.version = s["version"].Int();
-  check.intact = s["firmwareIntact"].boolean;
-  check.loaderState = s["loaderState"].text;
-  check.deviceMode = s["deviceMode"].text;
+  check.version = s.at("version").get<int>();
+  check.intact = s.at("firmwareIntact").get<bool>();
+  check.loaderState = s.at("loaderState").get<std::string>();
+  check.deviceMode = s.at("deviceMode").get<std::string>();
   auto compare = [&check](const char* name, const std::string& now, const std::string& before) {
     if (now != before)
       check.differences +=
           std::string(check.differences.empty() ? "" : " ") + name + "='" + now + "'";
   };
-  compare("address", s["address"].text, kAddress);
-  compare("sn", s["sn"].text, kSerialNumber);
-  compare("cal1", s["calibration"].text, kCalibration1);
-  compare("cal2", s["calibration2"].text, kCalibration2);
-  compare("cal3", s["calibrationXO"].text, "");
-  compare("type", std::to_string(s["type"].Int()), std::to_string(kType));
+  compare("address", s.at("address").get<std::string>(), kAddress);
+  compare("sn", s.at("sn").get<std::string>(), kSerialNumber);
+  compare("cal1", s.at("calibration").get<std::string>(), kCalibration1);
+  compare("cal2", s.at("calibration2").get<std::string>(), kCalibration2);
+  compare("cal3", s.at("calibrationXO").get<std::string>(), "");
+  compare("type", std::to_string(s.at("type").get<int>()), std::to_string(kType));
   check.settingsKept = check.differences.empty();
   return check;
 }

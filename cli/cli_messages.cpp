@@ -1,0 +1,91 @@
+#include "cli/cli_messages.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/window_texts.h"
+
+namespace kivo::cli {
+namespace {
+
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+std::string Code(int code) {
+  return " (Error " + std::to_string(code) + ")";
+}
+
+// The code at the end of a report ("...\nError -13"), 0 when there is none.
+int TrailingErrorCode(const std::string& text) {
+  const std::size_t at = text.rfind("Error -");
+  if (at == std::string::npos) return 0;
+  char* end = nullptr;
+  const long code = std::strtol(text.c_str() + at + 6, &end, 10);
+  return *end == '\0' || *end == '\n' || *end == ']' ? static_cast<int>(code) : 0;
+}
+
+}  // namespace
+
+std::string PortHint(int code, const std::string& port) {
+  switch (-code) {
+    case EACCES:
+    case EPERM:
+      return "What to do: this user may not open " + Quoted(port) +
+             ". Serial ports belong to the group dialout: join it with\n"
+             "  sudo usermod -aG dialout \"$USER\"\n"
+             "then log out and back in, and run this again." +
+             Code(code);
+    case 5:  // the port is held
+    case EBUSY:
+      return "What to do: another program holds " + Quoted(port) +
+             " (a terminal program, the updater's window, another kivobsl-cli). Close it, "
+             "then run this again." +
+             Code(-5);
+    case 2:  // no such port
+      return "What to do: there is no port " + Quoted(port) +
+             ". Check the name given to --port; 'kivobsl-cli ports' lists the ports found." +
+             Code(-2);
+    case EISDIR:
+    case ENOTTY:
+    case ENOTDIR:
+      return "What to do: " + Quoted(port) +
+             " is not a serial device. Give --port a serial port; 'kivobsl-cli ports' lists "
+             "them." +
+             Code(code);
+    default:
+      return std::string();
+  }
+}
+
+std::string ReportHint(const std::string& title, const std::string& text,
+                       const std::string& port) {
+  if (title != "Connection Error") return std::string();
+  if (text.find("is already in use by another application") != std::string::npos) {
+    return PortHint(-5, port);
+  }
+  if (text.find("isn't available") != std::string::npos) return PortHint(-2, port);
+  return PortHint(TrailingErrorCode(text), port);
+}
+
+std::string FirmwareFileMessage(int result, const std::string& path,
+                                const std::string& windowTitle) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::not_found) {
+    return "There is no file " + Quoted(path) + ". Check the name given to --firmware." +
+           Code(result);
+  }
+  if (status.type() == fs::file_type::directory) {
+    return Quoted(path) + " is a folder, not a firmware file. Give --firmware a TI-Text file " +
+           "('kivobsl-cli dump FILE' writes one)." + Code(result);
+  }
+  if (result == -EACCES) {
+    return "This user may not read " + Quoted(path) + "." + Code(result);
+  }
+  return OpenFileErrorMessage(result, fs::path(path).filename().string(), windowTitle);
+}
+
+}  // namespace kivo::cli

@@ -1,0 +1,27 @@
+// What kivobsl-cli adds to a failure in its own words: what to do about a port that
+// could not be opened, and what is wrong with a --firmware path. The run's reports
+// keep the window's texts; these come after them, or in place of the window's text
+// where the command line names a file.
+#pragma once
+
+#include <string>
+
+namespace kivo::cli {
+
+// "What to do: ..." for a port that could not be opened, from the open's code (minus
+// an errno; -5 in use, -2 no such port), naming `port` as given; empty for a code
+// with nothing more to say.
+std::string PortHint(int code, const std::string& port);
+
+// The hint for a report of the update run: its "Connection Error" texts tell a port
+// in use, a missing port or the open's error code; empty for any other report.
+std::string ReportHint(const std::string& title, const std::string& text,
+                       const std::string& port);
+
+// Why the firmware file at `path` was refused (`result` from the loader), in plain
+// words when the path is missing, a folder or unreadable; else the window's text for
+// `result`. Either way the loader's code is kept at the end.
+std::string FirmwareFileMessage(int result, const std::string& path,
+                                const std::string& windowTitle);
+
+}  // namespace kivo::cli

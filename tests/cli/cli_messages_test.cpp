@@ -1,0 +1,54 @@
+// What kivobsl-cli adds after a "Connection Error" report of the update run, read
+// from the report's text. The end-to-end rows (a held, a missing and a folder port)
+// are in update_failure_test.cpp; a port this user may not open cannot be made there
+// when the tests run as root, so the report it gives is fed in here.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/cli_messages.h"
+
+namespace kivo::cli {
+namespace {
+
+TEST(CliMessages, ConnectionReportsGetWhatToDo) {
+  const std::string unable =
+      "The Brenta 22 Anemometer Firmware Updater is unable to connect to your communication "
+      "device\n on Comm Port \"ttyUSB0\".\n\nPlease check your serial cable and Comm Port choice.";
+  struct Case {
+    std::string title;
+    std::string text;
+    std::vector<std::string> says;  // empty: no hint
+  };
+  const std::vector<Case> cases = {
+      {"Connection Error",
+       unable + "\nError -13",
+       {"What to do: this user may not open \"ttyUSB0\"", "sudo usermod -aG dialout \"$USER\"",
+        "log out and back in", "(Error -13)"}},
+      {"Connection Error",
+       "Comm Port \"ttyUSB0 (busy)\" is already in use by another application.\nPlease choose a "
+       "new Comm Port to use or quit the application using this port.",
+       {"Close it, then run this again. (Error -5)"}},
+      {"Connection Error",
+       "Comm Port \"ttyUSB0\" isn't available.\nPlease choose a new Comm Port to use.",
+       {"there is no port \"ttyUSB0\"", "'kivobsl-cli ports'", "(Error -2)"}},
+      {"Connection Error", unable + "\nError -25", {"\"ttyUSB0\" is not a serial device"}},
+      // No device answered: the report says all there is to say.
+      {"Connection Error", unable, {}},
+      // The loader's "[Error -13]" is no port's.
+      {"Firmware Erase Error", "Please try again.\n\n[Error -13]", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string hint = ReportHint(c.title, c.text, "ttyUSB0");
+    if (c.says.empty()) {
+      EXPECT_EQ(hint, "") << c.text;
+    }
+    for (const std::string& part : c.says) {
+      EXPECT_NE(hint.find(part), std::string::npos) << hint;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kivo::cli
