@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "cli/batch_update.h"
-#include "cli/json_text.h"
+#include "cli/json_output.h"
 
 namespace kivo::cli {
 
@@ -17,8 +17,12 @@ int RunBatchUpdate(const CliOptions& options, const char*) {
       "\"kivobsl-cli update --port COMn\" for each port instead";
   std::fprintf(stderr, "kivobsl-cli: %s\n", text);
   if (options.json) {
-    std::printf("{\"status\": 2, \"seconds\": 0, \"error\": %s, \"ports\": []}\n",
-                JsonString(text).c_str());
+    Json out = Json::object();
+    out["status"] = 2;
+    out["seconds"] = 0;
+    out["error"] = text;
+    out["ports"] = Json::array();
+    std::fputs(JsonLine(out).c_str(), stdout);
   }
   return 2;
 }

@@ -6,11 +6,7 @@
 
 namespace kivo::cli {
 
-const char* CheckVersionUsage() {
-  return "  kivobsl-cli check-version   (not in this build: it has no web services)\n";
-}
-
-int RunCheckVersion(const std::vector<std::string>&) {
+int RunCheckVersion(const CliOptions&) {
   std::fprintf(stderr,
                "kivobsl-cli: check-version is not available in this build, which was made "
                "without the web services.\n");

@@ -1,7 +1,30 @@
 # The header-only libraries the command-line programs use: CLI11 for their command
-# lines, nlohmann-json for their JSON. Found by their CMake packages (Debian's
-# libcli11-dev, nlohmann-json3-dev), else by their headers alone (a cross build whose
-# search root hides the host's CMake packages).
+# lines, nlohmann-json for their JSON, from Debian's libcli11-dev and nlohmann-json3-dev.
+#
+# A native build takes them through their CMake packages. A cross build (MinGW-w64)
+# uses the same headers, but their folder (/usr/include) also holds the host's C
+# library, which the cross compiler must never see: their two folders are copied
+# into the build tree and included from there.
+function(kivo_header_library target header)
+  find_path(kivo_host_dir ${header} PATHS /usr/include /usr/local/include
+            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT kivo_host_dir)
+    message(FATAL_ERROR "${header} not found: run bash tools/setup.sh")
+  endif()
+  string(REGEX REPLACE "/.*" "" top ${header})
+  set(copy ${CMAKE_BINARY_DIR}/host-headers)
+  file(COPY ${kivo_host_dir}/${top} DESTINATION ${copy})
+  add_library(${target} INTERFACE IMPORTED GLOBAL)
+  target_include_directories(${target} INTERFACE ${copy})
+  unset(kivo_host_dir CACHE)
+endfunction()
+
+if(CMAKE_CROSSCOMPILING)
+  kivo_header_library(CLI11::CLI11 CLI/CLI.hpp)
+  kivo_header_library(nlohmann_json::nlohmann_json nlohmann/json.hpp)
+  return()
+endif()
+
 find_package(CLI11 CONFIG QUIET)
 if(NOT TARGET CLI11::CLI11)
   find_path(KIVO_CLI11_INCLUDE_DIR CLI/CLI.hpp)

@@ -8,8 +8,9 @@
 #   (defaults build-windows and build; kivobsl-sim is built there when missing)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-win="${1:-$here/build-windows}"
-native="${2:-$here/build}"
+# Absolute, since the tests run from a folder of their own.
+win="$(realpath -m "${1:-$here/build-windows}")"
+native="$(realpath -m "${2:-$here/build}")"
 
 wine="$(command -v wine64 || command -v wine || true)"
 [ -z "$wine" ] && [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64
@@ -95,8 +96,8 @@ status=0
 cat "$work/update.err"
 cat "$work/update.json"
 check "exit status 0 (was $status)" test "$status" -eq 0
-check "result 1" grep -q '"result": 1,' "$work/update.json"
-check "outcome updated" grep -q '"outcome": "updated"' "$work/update.json"
+check "result 1" grep -Eq '"result": ?1,' "$work/update.json"
+check "outcome updated" grep -Eq '"outcome": ?"updated"' "$work/update.json"
 
 rm -f "$work/state.json"
 kill -USR1 "$sim_pid"
