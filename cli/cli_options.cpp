@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "app/sensor_items.h"
 #include "cmdline/usage_error.h"
 #include "protocol/instrument_identity.h"
 
@@ -35,13 +36,23 @@ const char* const kDeviceFooter =
     "Exit status: 0 done, 1 no device or nothing could be done, 2 bad usage or value\n"
     "(nothing sent), 3 partly done.";
 
-// A sensor type code of the target table; the message points at the list.
+// A code the window's sensor menu offers (a newer-version check path at least),
+// even where the target table has no row of its own for it.
+bool IsSensorMenuCode(uint32_t code) {
+  for (const SensorMenuItem& item : SensorMenuItems()) {
+    if (static_cast<uint32_t>(item.code) == code) return true;
+  }
+  return false;
+}
+
+// A sensor type code of the target table or the sensor menu; the message points at the list.
 CLI::Validator TargetCode() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
         std::string problem = cmdline::WholeNumber(1, 0xFFFF)(text);
         if (!problem.empty()) return problem;
-        if (!IsTargetSensorCode(static_cast<uint32_t>(std::stoul(text)))) {
+        const auto code = static_cast<uint32_t>(std::stoul(text));
+        if (!IsTargetSensorCode(code) && !IsSensorMenuCode(code)) {
           return "needs a sensor type code this updater knows, not " + text +
                  " ('kivobsl-cli targets' lists them)";
         }

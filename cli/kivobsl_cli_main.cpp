@@ -1,5 +1,6 @@
 // kivobsl-cli: the headless front end. Runs the same update as the desktop window,
 // for scripts and factory lines, and offers the image, dump and ports commands.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "app/port_choice.h"
 #include "app/sensor_update.h"
 #include "app/startup.h"
+#include "app/sensor_items.h"
 #include "app/window_texts.h"
 #include "cli/batch_update.h"
 #include "cli/check_version_cli.h"
@@ -113,10 +115,15 @@ int RunPorts(const CliOptions& o) {
 }
 
 // The codes --target takes, from the target-sensor table, with their names.
+// The codes --target takes: the target table's and the sensor menu's, in order.
 int RunTargets() {
-  for (uint32_t code : TargetSensorCodes()) {
-    std::printf("%5u  %s\n", code, SensorTypeName(code).c_str());
+  std::vector<uint32_t> codes = TargetSensorCodes();
+  for (const SensorMenuItem& item : SensorMenuItems()) {
+    const auto code = static_cast<uint32_t>(item.code);
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
   }
+  std::sort(codes.begin(), codes.end());
+  for (uint32_t code : codes) std::printf("%5u  %s\n", code, SensorTypeName(code).c_str());
   return kExitUpdated;
 }
 

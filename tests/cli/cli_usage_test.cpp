@@ -48,7 +48,7 @@ TEST(CliUsage, BadCommandLinesExitWithTwo) {
       {{"update", "--port", "/dev/null", "--yes", "--no"}, "--yes and --no cannot be used together",
        "update"},
       {{"update", "--port", "/dev/null", "--target", "300"}, "kivobsl-cli targets", "update"},
-      {{"update", "--port", "/dev/null", "--target", "102"}, "not 102", "update"},
+      {{"update", "--port", "/dev/null", "--target", "105"}, "not 105", "update"},
       {{"update", "--port", "/dev/null", "--target", "ninety"},
        "--target needs a whole number, not \"ninety\"", "update"},
       {{"update", "--port", "/dev/null", "--all"}, "unknown option \"--all\" for update", "update"},
@@ -126,8 +126,12 @@ TEST(CliUsage, TargetsListsTheCodesTargetTakes) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("   92  Brenta 22 Anemometer\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  261  WP-7 WP-8 Sylta 21\n"), std::string::npos) << r.out;
-  // A sensor with a name but no loader values of its own is no target.
-  EXPECT_EQ(r.out.find("  102  "), std::string::npos) << r.out;
+  // The window's sensor menu offers these without rows of their own in the target
+  // table; the command line takes what the window takes.
+  EXPECT_NE(r.out.find("  102  HV-7 Sensor\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  118  Unknown Sensor (type 118)\n"), std::string::npos) << r.out;
+  // A code neither offers is no target.
+  EXPECT_EQ(r.out.find("  105  "), std::string::npos) << r.out;
 }
 
 // The firmware file is read before the port is opened: a port that does not exist
