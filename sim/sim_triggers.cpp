@@ -52,7 +52,7 @@ std::optional<Trigger> ParseTrigger(std::string_view text, std::string* error) {
     return std::nullopt;
   }
   Trigger trigger;
-  trigger.spec = std::string(text.substr(0, equals));
+  trigger.given = std::string(text.substr(0, equals));
   const std::string_view actionName = text.substr(equals + 1);
   bool known = false;
   for (const ActionName& a : kActions) {
@@ -70,13 +70,13 @@ std::optional<Trigger> ParseTrigger(std::string_view text, std::string* error) {
   std::string_view rest;
   for (const Kind& k : kKinds) {
     const std::string_view prefix = k.prefix;
-    if (std::string_view(trigger.spec).substr(0, prefix.size()) == prefix) {
+    if (std::string_view(trigger.given).substr(0, prefix.size()) == prefix) {
       kind = &k;
-      rest = std::string_view(trigger.spec).substr(prefix.size());
+      rest = std::string_view(trigger.given).substr(prefix.size());
     }
   }
   if (kind == nullptr) {
-    *error = "unknown trigger \"" + trigger.spec + "\" (frame:, sdi:, dev:, ctl:)";
+    *error = "unknown trigger \"" + trigger.given + "\" (frame:, sdi:, dev:, ctl:)";
     return std::nullopt;
   }
   trigger.item = kind->item;
@@ -89,11 +89,11 @@ std::optional<Trigger> ParseTrigger(std::string_view text, std::string* error) {
   }
   trigger.match = std::string(rest);
   if (trigger.occurrence < 1) {
-    *error = "\"" + trigger.spec + "\": K counts from 1";
+    *error = "\"" + trigger.given + "\": K counts from 1";
     return std::nullopt;
   }
   if (trigger.match.empty() || (kind->oneCharacter && trigger.match.size() != 1)) {
-    *error = "\"" + trigger.spec +
+    *error = "\"" + trigger.given +
              "\": " + (kind->oneCharacter ? "needs one character" : "needs a text");
     return std::nullopt;
   }
@@ -125,7 +125,7 @@ bool SimTriggers::Fire(const Trigger& trigger, TapItem item, ReplySink& out) {
       if (actions_.silenceLoader) actions_.silenceLoader();
       return false;
     case TriggerAction::kNotify:
-      if (actions_.announce) actions_.announce("hit " + trigger.spec);
+      if (actions_.announce) actions_.announce("hit " + trigger.given);
       out.Pause(holdMs_);
       return false;
     case TriggerAction::kDevicePowerCycle:

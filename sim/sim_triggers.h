@@ -39,7 +39,7 @@ namespace kivo::sim {
 enum class TriggerAction { kPowerCycle, kSilence, kNotify, kDevicePowerCycle };
 
 struct Trigger {
-  std::string spec;  // the trigger as given, "frame:X@3" (what "hit" repeats)
+  std::string given;  // the trigger as given, "frame:X@3" (what "hit" repeats)
   TapItem item = TapItem::kLoaderFrame;
   std::string match;  // the letter, the prefix, the line or the character
   int occurrence = 1;

@@ -167,7 +167,7 @@ TEST(SimTrigger, ParsesWhatAndWhen) {
     EXPECT_EQ(t->match, c.match);
     EXPECT_EQ(t->occurrence, c.occurrence);
     EXPECT_EQ(t->action, c.action);
-    EXPECT_EQ(t->spec, std::string(c.text).substr(0, std::string(c.text).rfind('=')));
+    EXPECT_EQ(t->given, std::string(c.text).substr(0, std::string(c.text).rfind('=')));
   }
 }
 
@@ -234,8 +234,8 @@ TEST(SimOptionsTest, RepeatedOptionsAndTheLogger) {
                               &options, &error))
       << error;
   ASSERT_EQ(options.triggers.size(), 2u);
-  EXPECT_EQ(options.triggers[0].spec, "frame:X@3");
-  EXPECT_EQ(options.triggers[1].spec, "sdi:0A");
+  EXPECT_EQ(options.triggers[0].given, "frame:X@3");
+  EXPECT_EQ(options.triggers[1].given, "sdi:0A");
   ASSERT_EQ(options.deviceFaults.size(), 2u);
   EXPECT_EQ(options.deviceFaults[0].second, "get -ver\r");
   EXPECT_EQ(options.deviceFaults[1].second, "");
