@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "transport/kivo_log.h"
+#include "transport/serial_port.h"
+
 namespace kivo {
 
 // An empty read lasts this long when nothing comes.
@@ -27,5 +30,22 @@ LineWriteResult LineWrite(int handle, const char* data, int count, uint64_t limi
 
 // Discards what the driver has received and nobody has read.
 void LineDiscardInput(int handle);
+
+// One line of the driver's log, when the port has a log.
+template <typename... Args>
+void SerialLog(const SerialPort& port, uint32_t level, const char* tag, const char* format,
+               Args... args) {
+  if (port.log == nullptr) return;
+  if constexpr (sizeof...(Args) == 0) {
+    port.log->Print(level, tag, "%s", format);
+  } else {
+    port.log->Print(level, tag, format, args...);
+  }
+}
+
+// The end of every platform's successful DSOpen: the read buffer (the caller's, or
+// one of the port's own) emptied and the success line logged. 1, or -60 when
+// memory ran out.
+int FinishOpen(SerialPort& port, const char* tag, uint32_t baud);
 
 }  // namespace kivo

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "transport/kivo_log.h"
@@ -15,17 +16,6 @@ constexpr const char* kNoPortTag = "KivoSerial";
 constexpr int kLongWaitRestMs = 200;  // the rest between reads of a long wait
 constexpr uint64_t kWriteMsPerByte = 10;
 constexpr uint64_t kWriteConstantMs = 100;
-
-template <typename... Args>
-void Log(const SerialPort& port, uint32_t level, const char* tag, const char* format,
-         Args... args) {
-  if (port.log == nullptr) return;
-  if constexpr (sizeof...(Args) == 0) {
-    port.log->Print(level, tag, "%s", format);
-  } else {
-    port.log->Print(level, tag, format, args...);
-  }
-}
 
 // Waits up to `waitMs` (at most one empty-read period) for input and reads what is
 // queued: the byte count, 0 when nothing came, or minus a system error code. Without
@@ -47,6 +37,22 @@ int RemainingMs(uint64_t limitMs, uint32_t elapsedMs, int capMs) {
 
 }  // namespace
 
+int FinishOpen(SerialPort& port, const char* tag, uint32_t baud) {
+  if (port.readBuffer == nullptr) {
+    port.readBuffer = new (std::nothrow) char[kReadBufferBytes];
+    if (port.readBuffer == nullptr) return -60;
+    port.ownsBuffer = true;
+  } else {
+    port.ownsBuffer = false;
+  }
+  std::memset(port.readBuffer, 0, kReadBufferBytes);
+  port.answerReady = false;
+  SerialLog(port, kLogVerbose, tag,
+            "DSOpen successfully opened and configured comm port at %d baud",
+            static_cast<int>(baud));
+  return 1;
+}
+
 const char* DSTag(const SerialPort& port) {
   return (port.handle != kNoHandle && port.portName[0] != '\0') ? port.portName : kNoPortTag;
 }
@@ -54,11 +60,11 @@ const char* DSTag(const SerialPort& port) {
 int DSWrite(SerialPort& port, const void* bytes, int count, int* written) {
   if (written != nullptr) *written = 0;
   if (port.handle == kNoHandle) {
-    Log(port, kLogError, kNoPortTag, "DSWrite tried to write to a closed port");
+    SerialLog(port, kLogError, kNoPortTag, "DSWrite tried to write to a closed port");
     return -21;
   }
   if (count < 0 || (bytes == nullptr && count > 0)) {
-    Log(port, kLogError, DSTag(port), "DSWrite refused to write %d bytes", count);
+    SerialLog(port, kLogError, DSTag(port), "DSWrite refused to write %d bytes", count);
     return -11;
   }
   const char* data = static_cast<const char*>(bytes);
@@ -68,21 +74,22 @@ int DSWrite(SerialPort& port, const void* bytes, int count, int* written) {
   const int done = result.done;
   if (written != nullptr) *written = done;
   if (result.timedOut) {
-    Log(port, kLogError, DSTag(port), "DSWrite timed out: the line took %d of %d bytes in %d ms",
-        done, count, static_cast<int>(MsClock() - start));
+    SerialLog(port, kLogError, DSTag(port),
+              "DSWrite timed out: the line took %d of %d bytes in %d ms", done, count,
+              static_cast<int>(MsClock() - start));
     return -21;
   }
   if (result.error != 0) {
-    Log(port, kLogError, DSTag(port), "DSWrite WriteFile failed (error %d)", result.error);
+    SerialLog(port, kLogError, DSTag(port), "DSWrite WriteFile failed (error %d)", result.error);
     return -21;
   }
-  Log(port, kLogTraffic, DSTag(port), "DSWrite wrote %d bytes", done);
+  SerialLog(port, kLogTraffic, DSTag(port), "DSWrite wrote %d bytes", done);
   return done;
 }
 
 int DSWait(SerialPort& port, uint32_t timeoutMs, char terminator) {
   if (port.handle == kNoHandle) {
-    Log(port, kLogError, kNoPortTag, "DSWait tried to operate on a closed port");
+    SerialLog(port, kLogError, kNoPortTag, "DSWait tried to operate on a closed port");
     return -21;
   }
   if (port.readBuffer == nullptr) return -60;
@@ -100,7 +107,7 @@ int DSWait(SerialPort& port, uint32_t timeoutMs, char terminator) {
     int n = ReadOnce(port.handle, port.readBuffer + filled, kReadBufferBytes - 1 - filled, waitMs);
     if (n < 0) {
       port.readBuffer[filled] = '\0';
-      Log(port, kLogError, DSTag(port), "DSWait ReadFile failed (error %d)", -n);
+      SerialLog(port, kLogError, DSTag(port), "DSWait ReadFile failed (error %d)", -n);
       return -21;
     }
     filled += n;
@@ -108,13 +115,14 @@ int DSWait(SerialPort& port, uint32_t timeoutMs, char terminator) {
     if (n > 0 &&
         std::memchr(port.readBuffer, terminator, static_cast<std::size_t>(filled)) != nullptr) {
       port.answerReady = true;
-      Log(port, kLogTraffic, DSTag(port), "DSWait found '%c' in %d ms", terminator,
-          static_cast<int>(MsClock() - start));
+      SerialLog(port, kLogTraffic, DSTag(port), "DSWait found '%c' in %d ms", terminator,
+                static_cast<int>(MsClock() - start));
       return static_cast<unsigned char>(terminator);
     }
     if (lastLook) {
-      Log(port, kLogTraffic, DSTag(port), "DSWait read %d bytes, but never found '%c' in %d ms",
-          filled, terminator, static_cast<int>(elapsed));
+      SerialLog(port, kLogTraffic, DSTag(port),
+                "DSWait read %d bytes, but never found '%c' in %d ms", filled, terminator,
+                static_cast<int>(elapsed));
       return 0;
     }
     elapsed = MsClock() - start;
@@ -132,7 +140,7 @@ int DSRead(SerialPort& port, char* dest, int maxLength, int* count) {
   if (count != nullptr) *count = 0;
   if (port.readBuffer == nullptr) return -60;
   if (maxLength < 0 || (dest == nullptr && maxLength > 0)) {
-    Log(port, kLogError, DSTag(port), "DSRead refused to read %d bytes", maxLength);
+    SerialLog(port, kLogError, DSTag(port), "DSRead refused to read %d bytes", maxLength);
     return -11;
   }
   if (port.readBuffer[0] != '\0') {
@@ -144,7 +152,7 @@ int DSRead(SerialPort& port, char* dest, int maxLength, int* count) {
     std::memcpy(dest, port.readBuffer, static_cast<std::size_t>(n));
     got = n;
     port.readBuffer[0] = '\0';  // the part beyond maxLength is dropped
-    Log(port, kLogTraffic, DSTag(port), "DSRead read %d bytes from gReadBuffer", n);
+    SerialLog(port, kLogTraffic, DSTag(port), "DSRead read %d bytes from gReadBuffer", n);
   }
   if (count != nullptr) *count = got;
   if (port.answerReady) {
@@ -152,18 +160,18 @@ int DSRead(SerialPort& port, char* dest, int maxLength, int* count) {
     return got;
   }
   if (port.handle == kNoHandle) {
-    Log(port, kLogError, kNoPortTag, "DSRead tried to read from a closed port");
+    SerialLog(port, kLogError, kNoPortTag, "DSRead tried to read from a closed port");
     return -21;
   }
   // A destination already full takes nothing more, but the read is still reported.
   int n = got < maxLength ? ReadOnce(port.handle, dest + got, maxLength - got, kEmptyReadMs) : 0;
   if (n < 0) {
-    Log(port, kLogError, DSTag(port), "DSRead ReadFile failed (error %d)", -n);
+    SerialLog(port, kLogError, DSTag(port), "DSRead ReadFile failed (error %d)", -n);
     return -21;
   }
   got += n;
   if (count != nullptr) *count = got;
-  Log(port, kLogTraffic, DSTag(port), "DSRead read %d btyes", got);
+  SerialLog(port, kLogTraffic, DSTag(port), "DSRead read %d btyes", got);
   return got;
 }
 

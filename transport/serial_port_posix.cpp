@@ -24,17 +24,6 @@ constexpr int kMaxPollMs = 1000;  // one poll of a write; the write's own limit 
 constexpr int kErrorInUse = 5;    // what callers know as "port held by another program"
 constexpr int kErrorNoPort = 2;   // "port does not exist"
 
-template <typename... Args>
-void Log(const SerialPort& port, uint32_t level, const char* tag, const char* format,
-         Args... args) {
-  if (port.log == nullptr) return;
-  if constexpr (sizeof...(Args) == 0) {
-    port.log->Print(level, tag, "%s", format);
-  } else {
-    port.log->Print(level, tag, format, args...);
-  }
-}
-
 speed_t SpeedFor(uint32_t baud) {
   switch (baud) {
     case 1200:
@@ -124,7 +113,7 @@ bool ApplyLineSettings(int fd, uint32_t baud, int* err) {
 
 int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
   if (port.handle != kNoHandle) {
-    Log(port, kLogTraffic, kNoPortTag, "DSOpen found port \"%d\" already open", port.handle);
+    SerialLog(port, kLogTraffic, kNoPortTag, "DSOpen found port \"%d\" already open", port.handle);
     DSClose(port);
     usleep(100 * 1000);
   }
@@ -150,7 +139,8 @@ int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
     const char* why = "";
     int code = OpenError(err, &why);
     // No port is open in the record, so the line carries the driver's own tag.
-    Log(port, kLogError, kNoPortTag, "DSOpen failed to open comm port (error %d): %s", code, why);
+    SerialLog(port, kLogError, kNoPortTag, "DSOpen failed to open comm port (error %d): %s", code,
+              why);
     return -code;
   }
   ioctl(fd, TIOCEXCL);
@@ -161,11 +151,11 @@ int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
   termios probe{};
   if (tcgetattr(fd, &probe) != 0) {
     err = errno;
-    Log(port, kLogError, tag, "DSOpen failed to retreive DCB on comm port (error %d)", err);
+    SerialLog(port, kLogError, tag, "DSOpen failed to retreive DCB on comm port (error %d)", err);
     return -err;
   }
   if (!ApplyLineSettings(fd, baud, &err)) {
-    Log(port, kLogError, tag, "DSOpen failed to apply DCB on comm port (error %d)", err);
+    SerialLog(port, kLogError, tag, "DSOpen failed to apply DCB on comm port (error %d)", err);
     return -err;
   }
   port.baud = baud;
@@ -173,23 +163,12 @@ int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
   // Raise DTR and RTS. A pseudo-terminal has no modem lines and refuses this.
   int lines = TIOCM_DTR | TIOCM_RTS;
   if (ioctl(fd, TIOCMBIS, &lines) != 0) {
-    Log(port, kLogTraffic, tag, "DSOpen could not raise DTR and RTS (error %d)", errno);
+    SerialLog(port, kLogTraffic, tag, "DSOpen could not raise DTR and RTS (error %d)", errno);
   }
   // Whatever was queued before we opened belongs to nobody.
   tcflush(fd, TCIFLUSH);
 
-  if (port.readBuffer == nullptr) {
-    port.readBuffer = new (std::nothrow) char[kReadBufferBytes];
-    if (port.readBuffer == nullptr) return -60;
-    port.ownsBuffer = true;
-  } else {
-    port.ownsBuffer = false;
-  }
-  std::memset(port.readBuffer, 0, kReadBufferBytes);
-  port.answerReady = false;
-  Log(port, kLogVerbose, tag, "DSOpen successfully opened and configured comm port at %d baud",
-      static_cast<int>(baud));
-  return 1;
+  return FinishOpen(port, tag, baud);
 }
 
 int DSClose(SerialPort& port) {
@@ -208,11 +187,12 @@ int DSClose(SerialPort& port) {
   }
   port.ownsBuffer = false;
   if (err == 0) {
-    Log(port, kLogVerbose, port.portName[0] ? port.portName : tag, "DSClose closed comm port");
+    SerialLog(port, kLogVerbose, port.portName[0] ? port.portName : tag,
+              "DSClose closed comm port");
     return 1;
   }
-  Log(port, kLogError, port.portName[0] ? port.portName : tag,
-      "DSClose failed to close comm port (error %d)", err);
+  SerialLog(port, kLogError, port.portName[0] ? port.portName : tag,
+            "DSClose failed to close comm port (error %d)", err);
   return -err;
 }
 
@@ -289,8 +269,9 @@ int DSHostBaud(SerialPort& port, uint32_t baud) {
     err = errno;
   }
   if (err != 0) {
-    Log(port, kLogError, DSTag(port), "DSHostBaud failed to apply new baud rate \"%d\" (error %d)",
-        static_cast<int>(baud), err);
+    SerialLog(port, kLogError, DSTag(port),
+              "DSHostBaud failed to apply new baud rate \"%d\" (error %d)", static_cast<int>(baud),
+              err);
     return -err;
   }
   port.baud = baud;

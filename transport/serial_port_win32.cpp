@@ -26,17 +26,6 @@ constexpr DWORD kQueueBytes = 2048;
 constexpr DWORD kWriteMsPerByte = 10;
 constexpr DWORD kWriteConstantMs = 100;
 
-template <typename... Args>
-void Log(const SerialPort& port, uint32_t level, const char* tag, const char* format,
-         Args... args) {
-  if (port.log == nullptr) return;
-  if constexpr (sizeof...(Args) == 0) {
-    port.log->Print(level, tag, "%s", format);
-  } else {
-    port.log->Print(level, tag, format, args...);
-  }
-}
-
 // The record keeps the handle as an int: kernel handles are significant in their
 // low 32 bits only (which is what lets 32- and 64-bit processes share them), and
 // INVALID_HANDLE_VALUE becomes kNoHandle (-1).
@@ -91,7 +80,7 @@ void ClearErrors(HANDLE handle) {
 
 int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
   if (port.handle != kNoHandle) {
-    Log(port, kLogTraffic, kNoPortTag, "DSOpen found port \"%d\" already open", port.handle);
+    SerialLog(port, kLogTraffic, kNoPortTag, "DSOpen found port \"%d\" already open", port.handle);
     DSClose(port);
     Sleep(100);
   }
@@ -103,25 +92,25 @@ int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
   const char* tag = port.portName[0] != '\0' ? port.portName : kNoPortTag;
 
   // Not shared: a second opener, in this program or another, is refused by the system.
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    Log(port, kLogError, kNoPortTag, "DSOpen failed to open comm port (error %d): %s",
-        static_cast<int>(error), OpenErrorText(error));
+    SerialLog(port, kLogError, kNoPortTag, "DSOpen failed to open comm port (error %d): %s",
+              static_cast<int>(error), OpenErrorText(error));
     return -static_cast<int>(error);
   }
   port.handle = FromHandle(handle);
 
   if (!SetupComm(handle, kQueueBytes, kQueueBytes)) {
-    Log(port, kLogTraffic, tag, "DSOpen failed to set buffer size on comm port (error %d)",
-        static_cast<int>(GetLastError()));
+    SerialLog(port, kLogTraffic, tag, "DSOpen failed to set buffer size on comm port (error %d)",
+              static_cast<int>(GetLastError()));
   }
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   if (!GetCommState(handle, &dcb)) {
     const int error = static_cast<int>(GetLastError());
-    Log(port, kLogError, tag, "DSOpen failed to retreive DCB on comm port (error %d)", error);
+    SerialLog(port, kLogError, tag, "DSOpen failed to retreive DCB on comm port (error %d)", error);
     return -error;
   }
   dcb.BaudRate = baud;
@@ -140,7 +129,7 @@ int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
   dcb.fRtsControl = RTS_CONTROL_ENABLE;
   if (!SetCommState(handle, &dcb)) {
     const int error = static_cast<int>(GetLastError());
-    Log(port, kLogError, tag, "DSOpen failed to apply DCB on comm port (error %d)", error);
+    SerialLog(port, kLogError, tag, "DSOpen failed to apply DCB on comm port (error %d)", error);
     return -error;
   }
   port.baud = baud;
@@ -148,29 +137,18 @@ int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
   COMMTIMEOUTS timeouts = TimeoutsFor(kEmptyReadMs);
   if (!SetCommTimeouts(handle, &timeouts)) {
     const int error = static_cast<int>(GetLastError());
-    Log(port, kLogError, tag, "DSOpen failed to set timeouts on comm port (error %d)", error);
+    SerialLog(port, kLogError, tag, "DSOpen failed to set timeouts on comm port (error %d)", error);
     return -error;
   }
   if (!EscapeCommFunction(handle, SETDTR)) {
-    Log(port, kLogTraffic, tag, "DSOpen could not raise DTR (error %d)",
-        static_cast<int>(GetLastError()));
+    SerialLog(port, kLogTraffic, tag, "DSOpen could not raise DTR (error %d)",
+              static_cast<int>(GetLastError()));
   }
   ClearErrors(handle);
   // Whatever was queued before we opened belongs to nobody.
   PurgeComm(handle, PURGE_RXCLEAR);
 
-  if (port.readBuffer == nullptr) {
-    port.readBuffer = new (std::nothrow) char[kReadBufferBytes];
-    if (port.readBuffer == nullptr) return -60;
-    port.ownsBuffer = true;
-  } else {
-    port.ownsBuffer = false;
-  }
-  std::memset(port.readBuffer, 0, kReadBufferBytes);
-  port.answerReady = false;
-  Log(port, kLogVerbose, tag, "DSOpen successfully opened and configured comm port at %d baud",
-      static_cast<int>(baud));
-  return 1;
+  return FinishOpen(port, tag, baud);
 }
 
 int DSClose(SerialPort& port) {
@@ -186,10 +164,10 @@ int DSClose(SerialPort& port) {
   port.ownsBuffer = false;
   const char* tag = port.portName[0] ? port.portName : kNoPortTag;
   if (error == 0) {
-    Log(port, kLogVerbose, tag, "DSClose closed comm port");
+    SerialLog(port, kLogVerbose, tag, "DSClose closed comm port");
     return 1;
   }
-  Log(port, kLogError, tag, "DSClose failed to close comm port (error %d)", error);
+  SerialLog(port, kLogError, tag, "DSClose failed to close comm port (error %d)", error);
   return -error;
 }
 
@@ -207,8 +185,9 @@ int DSHostBaud(SerialPort& port, uint32_t baud) {
     if (!SetCommState(handle, &dcb)) error = static_cast<int>(GetLastError());
   }
   if (error != 0) {
-    Log(port, kLogError, DSTag(port), "DSHostBaud failed to apply new baud rate \"%d\" (error %d)",
-        static_cast<int>(baud), error);
+    SerialLog(port, kLogError, DSTag(port),
+              "DSHostBaud failed to apply new baud rate \"%d\" (error %d)", static_cast<int>(baud),
+              error);
     return -error;
   }
   port.baud = baud;
@@ -266,7 +245,8 @@ LineWriteResult LineWrite(int fd, const char* data, int count, uint64_t limitMs)
   if (count > 0 && !WriteFile(AsHandle(fd), data, static_cast<DWORD>(count), &wrote, nullptr)) {
     const DWORD error = GetLastError();
     // Some drivers end a write that ran out of time with an error of its own.
-    if (error != ERROR_TIMEOUT && error != ERROR_SEM_TIMEOUT) result.error = static_cast<int>(error);
+    if (error != ERROR_TIMEOUT && error != ERROR_SEM_TIMEOUT)
+      result.error = static_cast<int>(error);
   }
   result.done = static_cast<int>(wrote);
   if (result.error == 0 && result.done < count) result.timedOut = true;
