@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/sensor_items.h"
@@ -8,6 +9,19 @@
 #include "protocol/instrument_identity.h"
 
 namespace kivo::cli {
+
+std::vector<uint32_t> TargetCodes() {
+  std::vector<uint32_t> codes = TargetSensorCodes();
+  // The window's sensor menu also offers codes the target table has no row of its own
+  // for (a newer-version check path at least); the updater takes them as the window does.
+  for (const SensorMenuItem& item : SensorMenuItems()) {
+    const auto code = static_cast<uint32_t>(item.code);
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+  }
+  std::sort(codes.begin(), codes.end());
+  return codes;
+}
+
 namespace {
 
 constexpr int kExitUsage = 2;
@@ -36,15 +50,6 @@ const char* const kDeviceFooter =
     "Exit status: 0 done, 1 no device or nothing could be done, 2 bad usage or value\n"
     "(nothing sent), 3 partly done.";
 
-// A code the window's sensor menu offers (a newer-version check path at least),
-// even where the target table has no row of its own for it.
-bool IsSensorMenuCode(uint32_t code) {
-  for (const SensorMenuItem& item : SensorMenuItems()) {
-    if (static_cast<uint32_t>(item.code) == code) return true;
-  }
-  return false;
-}
-
 // A sensor type code of the target table or the sensor menu; the message points at the list.
 CLI::Validator TargetCode() {
   return CLI::Validator(
@@ -52,7 +57,8 @@ CLI::Validator TargetCode() {
         std::string problem = cmdline::WholeNumber(1, 0xFFFF)(text);
         if (!problem.empty()) return problem;
         const auto code = static_cast<uint32_t>(std::stoul(text));
-        if (!IsTargetSensorCode(code) && !IsSensorMenuCode(code)) {
+        const std::vector<uint32_t> codes = TargetCodes();
+        if (!std::binary_search(codes.begin(), codes.end(), code)) {
           return "needs a sensor type code this updater knows, not " + text +
                  " ('kivobsl-cli targets' lists them)";
         }

@@ -1,6 +1,7 @@
 // Command-line arguments of kivobsl-cli, as its commands take them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ struct ParsedCommandLine {
   bool run = false;
   int exitStatus = 0;
 };
+
+// The sensor type codes --target takes, in ascending order: the target table's and
+// those the window's sensor menu offers.
+std::vector<uint32_t> TargetCodes();
 
 // Parses argv (without the program's name). Help and the version go to standard
 // output; a refused command line gets one line saying what was wrong and one naming

@@ -11,7 +11,6 @@
 #include "app/port_choice.h"
 #include "app/sensor_update.h"
 #include "app/startup.h"
-#include "app/sensor_items.h"
 #include "app/window_texts.h"
 #include "cli/batch_update.h"
 #include "cli/check_version_cli.h"
@@ -114,16 +113,9 @@ int RunPorts(const CliOptions& o) {
   return kExitUpdated;
 }
 
-// The codes --target takes, from the target-sensor table, with their names.
-// The codes --target takes: the target table's and the sensor menu's, in order.
+// The codes --target takes, with their names.
 int RunTargets() {
-  std::vector<uint32_t> codes = TargetSensorCodes();
-  for (const SensorMenuItem& item : SensorMenuItems()) {
-    const auto code = static_cast<uint32_t>(item.code);
-    if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
-  }
-  std::sort(codes.begin(), codes.end());
-  for (uint32_t code : codes) std::printf("%5u  %s\n", code, SensorTypeName(code).c_str());
+  for (uint32_t code : TargetCodes()) std::printf("%5u  %s\n", code, SensorTypeName(code).c_str());
   return kExitUpdated;
 }
 
