@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "app/device_session.h"
 #include "app/startup.h"
@@ -80,9 +81,23 @@ std::string SensorUpdate::The() const {
   return "The " + state_.windowTitle;
 }
 
+// A loader that stopped answering stays silent until the sensor restarts: trying
+// again alone does not help.
+static bool LoaderWentSilent(int result) {
+  return result == -21 || result == -22;
+}
+
+static const char* const kRestartTheSensor =
+    "Disconnect the sensor and connect it again (or power it off and on),\nthen run the "
+    "updater again.";
+
 std::string SensorUpdate::EncounteredError(int result) const {
-  return The() + " encountered an error working with your " + state_.targetName +
-         ".\n\nPlease try again.\n\n[Error " + std::to_string(result) + "]";
+  const std::string next = LoaderWentSilent(result)
+                               ? std::string("The sensor's firmware loader stopped answering. ") +
+                                     kRestartTheSensor
+                               : std::string("Please try again.");
+  return The() + " encountered an error working with your " + state_.targetName + ".\n\n" +
+         next + "\n\n[Error " + std::to_string(result) + "]";
 }
 
 void SensorUpdate::ShowStatus(const std::string& text) {
@@ -217,6 +232,13 @@ int SensorUpdate::Run() {
   cancelled_ = false;
   typeToSet_ = 0;
   newVersion_ = 0;
+  identityConfirmed_ = true;
+  versionCompared_ = true;
+  archiveProblem_.clear();
+  restoredCapture_ = StoredCapture{};
+  offeredNotTaken_.clear();
+  namedCaptureUnfinished_ = false;
+  store_->RemoveLeftovers(std::time(nullptr));
   int result = RunSensorUpdate();
 
   if (result < 0) {
@@ -241,10 +263,29 @@ int SensorUpdate::Run() {
       log_->Print(kLogError, "KivoBSL Host", "Finished updating device in %d seconds",
                   lastSeconds_);
     }
-    // The capture has served: it goes to the archive, never away.
-    if (haveCapture_ && !capturePath_.empty()) {
-      const std::string archived = store_->Finish(capturePath_);
-      if (!archived.empty()) capturePath_ = archived;
+    // The capture has served: it goes to the archive, never away (a file the user
+    // named from elsewhere stays where it is).
+    const bool ownCapture = state_.restoreFrom.empty() || namedCaptureUnfinished_;
+    if (haveCapture_ && !capturePath_.empty() && ownCapture) {
+      StoreError stored;
+      const std::string archived = store_->Finish(capturePath_, &stored);
+      if (!archived.empty()) {
+        capturePath_ = archived;
+      } else if (stored.code != 0) {
+        archiveProblem_ = stored.Describe();
+        Report(The() + " updated your " + state_.targetName +
+                   ", but could not move its saved settings into the archive: " +
+                   archiveProblem_ + ".\n\nThey stay in " + capturePath_ + ".",
+               "Settings Archive", kReportWarning);
+      } else {
+        capturePath_.clear();  // blank settings: nothing worth keeping
+      }
+    }
+    if (!versionCompared_) {
+      Report(std::string("The firmware file names no version, so the new firmware in your ") +
+                 state_.targetName + " could not be compared with it; the sensor reports its " +
+                 "code intact and version " + VersionForDisplay(newVersion_) + ".",
+             "Firmware Version", kReportWarning);
     }
     ui_.SetConnectLabel("You may disconnect your " + state_.targetName + " now.");
   }
@@ -316,8 +357,11 @@ int SensorUpdate::CheckDevice() {
 int SensorUpdate::RunSensorUpdate() {
   const std::string& target = state_.targetName;
 
-  // 0. The image must suit the sensor before anything is touched.
+  // 0. The image must suit the sensor, and a settings file the user named must read,
+  // before anything is touched.
   int result = CheckImage();
+  if (result < 0) return result;
+  result = ReadNamedCapture();
   if (result < 0) return result;
 
   // 1-2. The communication device.
@@ -407,8 +451,8 @@ int SensorUpdate::RunSensorUpdate() {
   result = loader_.BSLAttach();
   if (result == kRunCancelled && Cancelled()) return Cancel(true);
   if (result < 0) {
-    Report(The() + " is unable to connect to the firmware loader in your " + target +
-               ".\n\nPlease try again.",
+    Report(The() + " is unable to connect to the firmware loader in your " + target + ".\n\n" +
+               (LoaderWentSilent(result) ? std::string(kRestartTheSensor) : "Please try again."),
            "Firmware Loader Error");
     return -110;
   }
@@ -497,6 +541,16 @@ int SensorUpdate::ConfirmFirmware() {
   // "Code Good" alone could come from the old firmware: the version must be the new one.
   const int version = SDIGetSensorVersion(connection_.sdi);
   newVersion_ = version < 0 ? 0 : static_cast<uint32_t>(version);
+  if (state_.offeredVersion == 0) {
+    // A firmware file without a version: the code check above is all there is.
+    versionCompared_ = false;
+    if (log_ != nullptr) {
+      log_->Print(kLogError, "KivoBSL Host",
+                  "The firmware file names no version: the new firmware (version %d) was "
+                  "checked by its code check only",
+                  version);
+    }
+  }
   if (state_.offeredVersion != 0 &&
       (version < 0 || static_cast<uint32_t>(version) != state_.offeredVersion)) {
     const std::string found =

@@ -31,6 +31,12 @@ constexpr int kRunFirmwareNotConfirmed = -151;
 constexpr int kRunNoSavedSettings = -152;
 // A captured value could not be written back or saved: found before the erase.
 constexpr int kRunSettingsNotRestorable = -153;
+// Saved settings may be this sensor's, but the sensor cannot confirm it (no serial
+// number) and nobody said they are: nothing was changed.
+constexpr int kRunIdentityNotConfirmed = -154;
+// The settings file named for the restore holds another sensor's settings, or less
+// than the sensor holds: nothing was changed.
+constexpr int kRunNamedCaptureRefused = -155;
 struct Kivo_protocol;
 struct InstrumentIdentity;
 
@@ -72,6 +78,17 @@ class SensorUpdate {
   const SensorSettings* Captured() const { return haveCapture_ ? &restore_ : nullptr; }
   // The version the new firmware reported (0: the run did not get that far).
   uint32_t NewVersion() const { return newVersion_; }
+  // False when the settings put back came from a capture the sensor could not
+  // confirm as its own (no serial number to compare), on the user's word.
+  bool IdentityConfirmed() const { return identityConfirmed_; }
+  // The capture put back as the store lists it (its time and port).
+  const StoredCapture& RestoredCapture() const { return restoredCapture_; }
+  // False when the firmware image names no version, so the new firmware was
+  // confirmed by its code check alone.
+  bool VersionCompared() const { return versionCompared_; }
+  // Why the capture of a successful run could not be archived (empty: it was, or
+  // there was none); the capture then stays at CapturePath().
+  const std::string& ArchiveProblem() const { return archiveProblem_; }
 
  private:
   void ShowStatus(const std::string& text);
@@ -90,6 +107,8 @@ class SensorUpdate {
   int CheckDevice();
   int CaptureSettings();
   int UseSavedCapture(bool alreadyAsked);
+  int ReadNamedCapture();
+  int UseNamedCapture(const SensorSettings& fresh);
   int CheckRestorable();
   int ConfirmFirmware();
   int RestoreSettings();
@@ -98,10 +117,16 @@ class SensorUpdate {
   bool Cancelled();
   // Ends the run as cancelled, with a report when the user did not answer Cancel.
   int Cancel(bool loaderStarted);
-  // An unfinished capture that may be this sensor's and holds more than `fresh`;
-  // asks when captures of more than one sensor qualify. Null when none.
-  std::optional<StoredCapture> ChooseSavedCapture(const std::vector<StoredCapture>& captures,
-                                                  const SensorSettings& fresh);
+  // An unfinished capture that may be this sensor's and holds more than `sensor`,
+  // claimed for this run: one the sensor confirms by its serial number, else one the
+  // user accepts when asked. Null when none; the captures offered and not taken are
+  // left in offeredNotTaken_.
+  std::optional<StoredCapture> ChooseSavedCapture(const SensorSettings& sensor, bool loaderRuns);
+  // Takes `capture` as what goes back.
+  void UseCapture(const StoredCapture& capture, bool confirmed);
+  // Stops the run because saved settings may be this sensor's and nobody said so.
+  int ReportUnconfirmedCaptures(bool loaderRuns);
+  std::string StorageProblemText(const StoreError& error) const;
   std::string CapturePlace() const;
   UpdaterState& state_;
   KivoLog* log_;
@@ -121,6 +146,12 @@ class SensorUpdate {
   bool cancelled_ = false;
   int32_t typeToSet_ = 0;  // 0: the target's type
   uint32_t newVersion_ = 0;
+  bool identityConfirmed_ = true;
+  bool versionCompared_ = true;
+  std::string archiveProblem_;
+  StoredCapture restoredCapture_;
+  std::vector<StoredCapture> offeredNotTaken_;
+  bool namedCaptureUnfinished_ = false;  // the --from file is one of the store's
 };
 
 // Sensor-type acceptance: whether a sensor reporting type `code` may take

@@ -35,6 +35,9 @@ class UpdateFrontEnd {
   virtual void Report(const std::string& text, const std::string& title, ReportKind kind) = 0;
   // An OK/Cancel question: true for OK, false for Cancel.
   virtual bool Ask(const std::string& text, const std::string& title) = 0;
+  // Whether someone answers the questions (a person, or a choice made beforehand);
+  // false when every question is answered Cancel for want of anyone to ask.
+  virtual bool CanAnswer() const { return true; }
   // The information beep at the end of a successful run.
   virtual void Beep() = 0;
 };

@@ -2,6 +2,7 @@
 // the checks before anything is erased, and the restore with its read-back.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "app/sensor_update.h"
 #include "app/startup.h"
@@ -14,6 +15,7 @@
 #include "protocol/settings_store.h"
 #include "sdi12/kivo_sdi12.h"
 #include "transport/kivo_log.h"
+#include "transport/platform.h"
 #include "transport/timing.h"
 
 namespace kivo {
@@ -54,31 +56,138 @@ int SensorUpdate::CheckImage() {
   return result;
 }
 
-std::optional<StoredCapture> SensorUpdate::ChooseSavedCapture(
-    const std::vector<StoredCapture>& captures, const SensorSettings& fresh) {
-  // Newest first: the first capture of each serial number stands for that sensor.
-  std::vector<const StoredCapture*> sensors;
-  for (const StoredCapture& c : captures) {
-    if (!CouldBelongTo(c.settings, fresh) || !IsPoorerThan(fresh, c.settings)) continue;
-    const bool seen = std::any_of(sensors.begin(), sensors.end(), [&](const StoredCapture* s) {
-      return s->settings.sn == c.settings.sn;
-    });
-    if (!seen) sensors.push_back(&c);
-  }
-  for (const StoredCapture* c : sensors) {
-    if (sensors.size() > 1) {
-      const std::string sn = c->settings.sn.empty() ? "(none)" : c->settings.sn;
-      if (!Ask("More than one saved settings file could belong to the attached sensor.\n\n" +
-                   std::string("Restore the settings saved ") + SavedAtText(c->savedAt) +
-                   " for serial number " + sn + ", address '" + c->settings.address + "'?\n(" +
-                   c->path + ")\n\nClick OK to use them.\nClick CANCEL to see the next.",
-               "Saved Settings")) {
+namespace {
+
+std::string SerialNumberText(const std::string& sn) {
+  return sn.empty() ? std::string("(none)") : sn;
+}
+
+// A saved capture as the questions and reports name it.
+std::string DescribeCapture(const StoredCapture& c) {
+  return "  serial number " + SerialNumberText(c.settings.sn) + ", address '" +
+         c.settings.address + "'\n  saved " + SavedAtText(c.savedAt) +
+         (c.port.empty() ? std::string(" (port not recorded)") : " on port " + c.port) + "\n  " +
+         c.path;
+}
+
+}  // namespace
+
+std::string SensorUpdate::StorageProblemText(const StoreError& error) const {
+  return The() + " cannot keep the settings of your " + state_.targetName + ": " +
+         error.Describe() + ".\n\nNothing was changed on the sensor. Please free some space " +
+         "there or make it writable, then run the updater again.";
+}
+
+// Why the sensor cannot vouch for a capture, as the question and the report begin.
+static std::string WhyUnconfirmed(const std::string& target, bool loaderRuns) {
+  return loaderRuns ? "The firmware loader of your " + target +
+                          " is running, so the sensor cannot tell its serial number"
+                    : "Your " + target + " reports no serial number";
+}
+
+std::optional<StoredCapture> SensorUpdate::ChooseSavedCapture(const SensorSettings& sensor,
+                                                              bool loaderRuns) {
+  offeredNotTaken_.clear();
+  for (const CaptureCandidate& c :
+       store_->Candidates(sensor, state_.portName, state_.thisPortCapturesOnly)) {
+    const bool confirmed = c.identity == CaptureIdentity::kConfirmed;
+    if (!confirmed) {
+      // Only the sensor's serial number tells whose settings these are: a person decides.
+      const bool taken =
+          Ask(WhyUnconfirmed(state_.targetName, loaderRuns) +
+                  ",\nso nothing confirms that it is the sensor these settings were saved "
+                  "from:\n\n" +
+                  DescribeCapture(c.capture) +
+                  "\n\nClick OK if it is that sensor: these settings will be written into it." +
+                  "\nClick CANCEL if it is not.",
+              "Saved Settings");
+      if (!taken) {
+        offeredNotTaken_.push_back(c.capture);
+        if (!state_.continueUpdate) break;
         continue;
       }
     }
-    if (store_->Claim(c->path)) return *c;
+    if (!store_->Claim(c.capture.path)) continue;  // another run restores it
+    UseCapture(c.capture, confirmed);
+    return c.capture;
   }
   return std::nullopt;
+}
+
+void SensorUpdate::UseCapture(const StoredCapture& capture, bool confirmed) {
+  restore_ = capture.settings;
+  restoredCapture_ = capture;
+  capturePath_ = capture.path;
+  state_.settingsPath = capturePath_;
+  haveCapture_ = true;
+  identityConfirmed_ = confirmed;
+  if (log_ != nullptr && !confirmed) {
+    log_->Print(kLogError, "KivoBSL Host",
+                "The sensor cannot confirm that the settings in %s (serial number \"%s\") are its "
+                "own: restoring them on the user's word",
+                capture.path.c_str(), capture.settings.sn.c_str());
+  }
+}
+
+int SensorUpdate::ReportUnconfirmedCaptures(bool loaderRuns) {
+  std::string text = WhyUnconfirmed(state_.targetName, loaderRuns) +
+                     ",\nand nothing confirms that these saved settings are its own:";
+  for (const StoredCapture& c : offeredNotTaken_) text += "\n\n" + DescribeCapture(c);
+  text += std::string("\n\nNothing was written into the sensor, and the saved settings are kept.") +
+          "\nIf it is that sensor, run the updater again and click OK when it asks about them.";
+  Report(text, "Saved Settings");
+  return kRunIdentityNotConfirmed;
+}
+
+// The settings file the user named goes back instead of a saved capture: read it
+// before anything is sent to the device.
+int SensorUpdate::ReadNamedCapture() {
+  if (state_.restoreFrom.empty()) return 1;
+  StoredCapture named;
+  named.path = state_.restoreFrom;
+  FileFacts facts;
+  if (ReadFileFacts(named.path, &facts) == 0) named.savedAt = facts.modified;
+  const int read = ReadSettingsFile(named.path.c_str(), &named.settings, &named.port);
+  if (read < 0) {
+    Report(The() + " cannot read the settings file\n" + named.path +
+               ".\n\nNothing was changed on the sensor. Please name a settings file that the "
+               "updater saved.\n\n[Error " +
+               std::to_string(read) + "]",
+           "Settings Error");
+    return read;
+  }
+  restoredCapture_ = named;
+  namedCaptureUnfinished_ = store_->IsUnfinishedCapture(named.path);
+  return 1;
+}
+
+// The named file goes back only into the sensor it may belong to, and never in place
+// of more than it holds. `fresh` is what the sensor holds now (empty when it cannot say).
+int SensorUpdate::UseNamedCapture(const SensorSettings& fresh) {
+  const StoredCapture named = restoredCapture_;
+  const CaptureIdentity identity = CaptureIdentityOf(named, fresh);
+  std::string refusal;
+  if (identity == CaptureIdentity::kOtherSensor) {
+    refusal = "The attached " + state_.targetName + " reports serial number " +
+              SerialNumberText(fresh.sn) + " (type " + std::to_string(fresh.sensorType) +
+              "); the settings file holds those of another sensor:\n\n" + DescribeCapture(named);
+  } else if (IsPoorerThan(named.settings, fresh)) {
+    refusal = "The settings file holds less than your " + state_.targetName +
+              " does now (a serial number, calibration or address it lacks):\n\n" +
+              DescribeCapture(named);
+  } else if (namedCaptureUnfinished_ && !store_->Claim(named.path)) {
+    refusal = "Another run of the updater is using the settings file\n" + named.path + ".";
+  }
+  if (!refusal.empty()) {
+    Report(refusal + "\n\nNothing was changed on the sensor.", "Saved Settings");
+    return kRunNamedCaptureRefused;
+  }
+  if (log_ != nullptr) {
+    log_->Print(kLogError, "KivoBSL Host", "Restoring the settings named by the user, in %s",
+                named.path.c_str());
+  }
+  UseCapture(named, identity == CaptureIdentity::kConfirmed);
+  return 1;
 }
 
 // The sensor's firmware runs: capture its settings, keep the capture, and decide
@@ -88,19 +197,22 @@ int SensorUpdate::CaptureSettings() {
   ShowStatus("Saving settings for this digital sensor...");
   WriteControl('[');
   PumpDelay(500);
-  const std::string capturePath = store_->NewCapturePath();
+  StoreError stored;
+  const std::string capturePath = store_->NewCapturePath(&stored);
   if (capturePath.empty()) {
-    Report(The() + " cannot save the settings of your " + target + " in\n" + state_.dataFolder +
-               ".\n\nNothing was changed on the sensor." +
-               "\nPlease make sure that folder can be written to.",
-           "Settings Error");
+    Report(StorageProblemText(stored), "Settings Error");
     return kRunSettingsNotRestorable;
   }
   int result = DPSaveInfo(connection_, capturePath.c_str());
   if (result < 0 && connection_.settingsSaved) {
-    // Read, but the file would not take a value: nothing could bring it back. Say
-    // which value when it is one no write could carry either.
     std::remove(capturePath.c_str());
+    if (result != kInfoFileBadValue) {
+      // Read, but the disk would not take the file.
+      Report(StorageProblemText(StoreError{-result, store_->UnfinishedFolder()}),
+             "Settings Error");
+      return kRunSettingsNotRestorable;
+    }
+    // A value no settings file can hold: say which when no write could carry it either.
     restore_ = SDITakeSettings(connection_.sdi);
     haveCapture_ = true;
     if (CheckRestorable() < 0) return kRunSettingsNotRestorable;
@@ -116,9 +228,18 @@ int SensorUpdate::CaptureSettings() {
   if (result < 0) {
     std::remove(capturePath.c_str());
     if (!state_.repMode && !state_.factoryMode) {
-      Report("This " + state_.windowTitle + " could not retrieve the settings from your " + target +
-                 ".\nPlease try again or contact Vazavad for help.",
-             "Settings Error");
+      std::string text = "This " + state_.windowTitle +
+                         " could not retrieve the settings from your " + target +
+                         ".\nPlease try again or contact Vazavad for help.";
+      // A loader that stopped answering keeps the sensor silent until it restarts.
+      const std::vector<StoredCapture> waiting = store_->Unfinished();
+      if (std::any_of(waiting.begin(), waiting.end(),
+                      [this](const StoredCapture& c) { return c.port == state_.portName; })) {
+        text += std::string("\n\nAn earlier update on this port did not finish. If the sensor's ") +
+                "firmware loader stopped answering, disconnect the sensor and connect it " +
+                "again (or power it off and on), then run the updater again.";
+      }
+      Report(text, "Settings Error");
       return result;
     }
     if (!Ask(The() + " could not retrieve the settings from your " + target +
@@ -134,35 +255,50 @@ int SensorUpdate::CaptureSettings() {
     if (result < 0) return result;
   } else {
     const SensorSettings fresh = SDITakeSettings(connection_.sdi);
-    const std::optional<StoredCapture> saved = ChooseSavedCapture(store_->Unfinished(), fresh);
-    if (saved) {
-      // The sensor has lost settings an interrupted run saved: those go back, and
-      // this poorer capture is only archived.
-      restore_ = saved->settings;
-      capturePath_ = saved->path;
-      haveCapture_ = true;
-      store_->File(capturePath, fresh, false);
+    std::optional<StoredCapture> saved;
+    if (!state_.restoreFrom.empty()) {
+      result = UseNamedCapture(fresh);
+      if (result < 0) {
+        std::remove(capturePath.c_str());
+        return result;
+      }
+    } else {
+      saved = ChooseSavedCapture(fresh, false);
+      if (!saved && Cancelled()) {
+        std::remove(capturePath.c_str());
+        return Cancel(false);
+      }
+      if (!saved && !offeredNotTaken_.empty() && !ui_.CanAnswer()) {
+        std::remove(capturePath.c_str());
+        return ReportUnconfirmedCaptures(false);
+      }
+    }
+    if (haveCapture_) {
+      // Other settings go back: what the sensor holds now is archived first (a
+      // capture of erased or default settings is no sensor's and is not kept).
+      store_->File(capturePath, fresh, false, state_.portName, &stored);
+      if (stored.code != 0) {
+        Report(StorageProblemText(stored), "Settings Error");
+        return kRunSettingsNotRestorable;
+      }
       if (log_ != nullptr) {
         log_->Print(kLogError, "KivoBSL Host",
-                    "The sensor holds less than the settings saved in %s: those will be restored",
+                    "The settings in %s will be restored in place of those the sensor holds",
                     capturePath_.c_str());
       }
     } else {
       restore_ = fresh;
       haveCapture_ = true;
-      capturePath_ = store_->File(capturePath, fresh, true);
+      capturePath_ = store_->File(capturePath, fresh, true, state_.portName, &stored);
       if (capturePath_.empty()) {
-        Report(The() + " cannot save the settings of your " + target + " in\n" +
-                   store_->UnfinishedFolder() + ".\n\nNothing was changed on the sensor." +
-                   "\nPlease make sure that folder can be written to.",
-               "Settings Error");
+        Report(StorageProblemText(stored), "Settings Error");
         return kRunSettingsNotRestorable;
       }
       // Earlier unfinished captures of this very sensor are superseded by this one.
       if (!fresh.sn.empty()) {
         for (const StoredCapture& c : store_->Unfinished()) {
           if (c.path != capturePath_ && c.settings.sn == fresh.sn && store_->Claim(c.path)) {
-            store_->Finish(c.path);
+            store_->Finish(c.path, nullptr);
           }
         }
       }
@@ -200,18 +336,20 @@ int SensorUpdate::CaptureSettings() {
 }
 
 // The sensor's loader runs (an interrupted run), so its settings cannot be read:
-// they come from the capture that run saved.
+// they come from the capture that run saved, or the file the user named.
 int SensorUpdate::UseSavedCapture(bool alreadyAsked) {
-  const std::optional<StoredCapture> saved =
-      ChooseSavedCapture(store_->Unfinished(), SensorSettings{});
-  if (saved) {
-    restore_ = saved->settings;
-    capturePath_ = saved->path;
-    state_.settingsPath = capturePath_;
-    haveCapture_ = true;
+  const bool loaderRuns = !alreadyAsked;
+  if (!state_.restoreFrom.empty()) {
+    const int named = UseNamedCapture(SensorSettings{});
+    if (named < 0) return named;
+  } else {
+    ChooseSavedCapture(SensorSettings{}, loaderRuns);
+    if (!haveCapture_ && Cancelled()) return Cancel(false);
+  }
+  if (haveCapture_) {
     if (log_ != nullptr) {
       log_->Print(kLogError, "KivoBSL Host",
-                  "The sensor's loader runs: restoring the settings saved in %s",
+                  "The sensor's settings cannot be read: restoring the settings saved in %s",
                   capturePath_.c_str());
     }
     // No type question was asked of this sensor: it keeps the type it had unless the
@@ -230,9 +368,11 @@ int SensorUpdate::UseSavedCapture(bool alreadyAsked) {
     }
     return 1;
   }
-  if (alreadyAsked) return 1;
   const std::string& target = state_.targetName;
-  if (!state_.repMode && !state_.factoryMode) {
+  const bool serviceMode = state_.repMode || state_.factoryMode;
+  if (!offeredNotTaken_.empty() && !serviceMode) return ReportUnconfirmedCaptures(loaderRuns);
+  if (alreadyAsked) return 1;
+  if (!serviceMode) {
     Report("The firmware loader of your " + target + " is running, so its settings cannot be\n" +
                "read, and no saved settings of an earlier update were found in\n" +
                state_.dataFolder + ".\n\nNothing was changed by this run. To load the firmware " +
@@ -251,8 +391,14 @@ int SensorUpdate::UseSavedCapture(bool alreadyAsked) {
   return 1;
 }
 
-// Whatever could keep the settings from going back is found before the erase.
+// Whatever could keep the settings from going back is found before the erase: a
+// value no write can carry, or a folder the run cannot keep its capture in.
 int SensorUpdate::CheckRestorable() {
+  StoreError stored;
+  if (!store_->CheckWritable(&stored)) {
+    Report(StorageProblemText(stored), "Settings Error");
+    return kRunSettingsNotRestorable;
+  }
   if (!haveCapture_) return 1;
   const std::vector<SettingsProblem> problems = SDIUnsendableSettings(restore_);
   if (problems.empty()) return 1;
@@ -305,6 +451,19 @@ int SensorUpdate::RestoreSettings() {
                           : IsFamilyCode(typeWanted) ? typeNow
                                                      : static_cast<uint8_t>(typeWanted);
 
+  // With nothing captured and nothing saved, nothing went back: not verified.
+  if (!haveCapture_) {
+    notRestored_ = {"address, serial number and calibrations (none were saved to put back)"};
+    if (log_ != nullptr) {
+      log_->Print(kLogError, "KivoBSL Host", "No settings were put back: none were saved");
+    }
+    Report(The() + " put new firmware in your " + target +
+               ", but put no settings back: none could be read from it\nor were found saved." +
+               "\n\nPlease calibrate this sensor and set its address and serial number.",
+           "Settings Error");
+    return kRunSettingsNotVerified;
+  }
+
   // A write counts once the sensor reads it back.
   SensorSettings found;
   const int read = SDIReadBackSettings(sdi, &found);
@@ -313,16 +472,13 @@ int SensorUpdate::RestoreSettings() {
   } else {
     // Firmware that reports no type at all cannot show it; any other answer must match.
     const uint8_t checkType = found.sensorType == 0 ? 0 : typeSet;
-    if (haveCapture_) notRestored_ = SDISettingsNotRestored(expected, found, checkType);
-    if (!haveCapture_ && checkType != 0 && found.sensorType != checkType) {
-      notRestored_ = {"sensor type"};
-    }
+    notRestored_ = SDISettingsNotRestored(expected, found, checkType);
     if (typed < 0 && found.sensorType != 0 && found.sensorType != expected.sensorType) {
       notRestored_.push_back("sensor type");
     }
   }
   if (notRestored_.empty()) {
-    if (log_ != nullptr && haveCapture_) {
+    if (log_ != nullptr) {
       log_->Print(kLogSuccess, "KivoBSL Host", "Every restored setting read back from the sensor");
     }
     return 1;

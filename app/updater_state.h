@@ -22,6 +22,12 @@ struct UpdaterState {
   std::string dataFolder;  // per-user folder for the log and the settings file
   std::string errorsPath;
   std::string settingsPath;  // rebuilt at the start of every run
+  // A settings file the user named to put back (the command line's --from); empty:
+  // the run chooses among the saved captures.
+  std::string restoreFrom;
+  // Only captures taken on this run's port may go back into a sensor that cannot
+  // confirm its serial number (each run of a batch).
+  bool thisPortCapturesOnly = false;
   int32_t eraseStep = 1;
   float uploadStep = 35328.0f / 85440.0f;
   uint32_t offeredVersion = 107;

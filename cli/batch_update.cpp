@@ -80,6 +80,8 @@ std::vector<std::string> RunArguments(const CliOptions& o, const std::string& pr
   std::vector<std::string> argv = {program,    "update", "--port", port,    "--data-dir",
                                    dataFolder, "--log",  log,      "--json"};
   argv.push_back(o.yes ? "--yes" : "--no");
+  // A sensor that cannot tell its serial number is never given another port's capture.
+  argv.push_back("--this-port-only");
   if (!o.firmware.empty()) argv.insert(argv.end(), {"--firmware", o.firmware});
   if (o.targetGiven) argv.insert(argv.end(), {"--target", std::to_string(o.target)});
   if (o.rep) argv.push_back("--rep");
@@ -125,6 +127,9 @@ int RunBatchUpdate(const CliOptions& o, const char* argv0) {
   if (!CollectBatchPorts(o, &ports, &error)) return Usage(o, error);
   if (!o.log.empty()) {
     return Usage(o, "--log names one run's log; a batch writes one log per port");
+  }
+  if (!o.from.empty()) {
+    return Usage(o, "--from names one sensor's settings; a batch updates many sensors");
   }
   const std::string dataFolder = SharedDataFolder(o, &error);
   if (dataFolder.empty()) return Usage(o, error);

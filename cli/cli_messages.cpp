@@ -61,6 +61,11 @@ std::string PortHint(int code, const std::string& port) {
 
 std::string ReportHint(const std::string& title, const std::string& text,
                        const std::string& port) {
+  if (title == "Saved Settings" &&
+      text.find("Nothing was written into the sensor") != std::string::npos) {
+    return "What to do: if it is that sensor, run again on a terminal and answer OK, or pass "
+           "--yes, or name the settings file with --from FILE.";
+  }
   if (title != "Connection Error") return std::string();
   if (text.find("is already in use by another application") != std::string::npos) {
     return PortHint(-5, port);

@@ -14,7 +14,8 @@ namespace kivo::cli {
 std::string PortHint(int code, const std::string& port);
 
 // The hint for a report of the update run: its "Connection Error" texts tell a port
-// in use, a missing port or the open's error code; empty for any other report.
+// in use, a missing port or the open's error code; a run that left saved settings
+// unused for want of an answer gets the ways to give one; empty for any other report.
 std::string ReportHint(const std::string& title, const std::string& text,
                        const std::string& port);
 

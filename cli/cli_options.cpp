@@ -33,6 +33,9 @@ const char* const kUpdateFooter =
     "--port, or --ports-from, updates every port at once.\n"
     "CODE is a sensor type code such as 92 or 261 ('kivobsl-cli targets' lists them).\n"
     "Without a terminal and without --yes or --no, every question is answered Cancel.\n"
+    "Saved settings go back without a question only into the sensor that reports their\n"
+    "serial number; for a sensor that cannot tell it, answer the question, pass --yes,\n"
+    "or name the file with --from.\n"
     "Exit status: 0 updated, 1 failed, 2 bad usage or unreadable firmware file,\n"
     "3 firmware updated but settings not all verified, 4 cancelled; a batch gives\n"
     "0 only when every port was updated, else the status of its worst port.";
@@ -134,6 +137,12 @@ void Describe(CLI::App& app, CliOptions* o) {
   AddAnswers(update, o);
   AddDataDir(update, o);
   update->add_option("--log", o->log, "the diagnostic log's file (one run only)")->type_name("FILE");
+  update->add_option("--from", o->from,
+                     "put back the settings in FILE, not a saved capture (one run only)")
+      ->type_name("FILE");
+  update->add_flag("--this-port-only", o->thisPortOnly,
+                   "offer a sensor that cannot tell its serial number only the settings saved "
+                   "on this port (each run of a batch does)");
   AddJson(update, o, "one JSON object on standard output");
   update->footer(kUpdateFooter);
 

@@ -26,7 +26,8 @@ struct CliOptions {
   bool json = false;
   bool all = false;  // ports: probe plain ports too; device: every setting
   std::string out;   // dump: output file
-  std::string from;  // restore: the settings file to write back
+  std::string from;  // restore, update: the settings file to write back
+  bool thisPortOnly = false;  // update: only captures taken on this port, unless confirmed
   // device
   std::vector<std::string> gets;  // every --get, each NAME[,NAME...]
   std::vector<std::string> sets;  // every --set NAME=VALUE

@@ -127,6 +127,9 @@ struct RunOutcome {
   std::string serialNumber;
   uint32_t oldVersion = 0;  // 0: not known
   uint32_t newVersion = 0;
+  bool identityConfirmed = true;
+  bool versionCompared = true;
+  std::string archiveProblem;
 };
 
 Json JsonVersion(uint32_t version) {
@@ -142,6 +145,9 @@ void PrintJson(int result, int seconds, const TerminalFrontEnd& ui, const RunOut
     json["serialNumber"] = run.serialNumber;
     json["oldVersion"] = JsonVersion(run.oldVersion);
     json["newVersion"] = JsonVersion(run.newVersion);
+    json["identityConfirmed"] = run.identityConfirmed;
+    json["firmwareVersionCompared"] = run.versionCompared;
+    json["archiveError"] = run.archiveProblem.empty() ? Json() : Json(run.archiveProblem);
   }
   Json reports = Json::array();
   for (const ShownReport& r : ui.Reports()) {
@@ -206,6 +212,8 @@ int RunUpdate(const CliOptions& o) {
   }
   state.portName = o.port;
   state.portText = DescribePort(o.port);
+  state.restoreFrom = o.from;
+  state.thisPortCapturesOnly = o.thisPortOnly;
 
   CatchInterrupts();
   ui.SetOnPump([&state] {
@@ -224,12 +232,31 @@ int RunUpdate(const CliOptions& o) {
     run.oldVersion = captured->version;
   }
   run.newVersion = update.NewVersion();
+  run.identityConfirmed = update.IdentityConfirmed();
+  run.versionCompared = update.VersionCompared();
+  run.archiveProblem = update.ArchiveProblem();
+  if (!run.identityConfirmed) {
+    const StoredCapture& c = update.RestoredCapture();
+    std::fprintf(stderr,
+                 "Note: the sensor could not confirm that the settings put back are its own "
+                 "(serial number %s, saved %s%s); they went back on the answer given.\n",
+                 c.settings.sn.empty() ? "(none)" : c.settings.sn.c_str(),
+                 SavedAtText(c.savedAt).c_str(), c.port.empty() ? "" : (" on " + c.port).c_str());
+  }
   int status = kExitFailed;
   if (result >= 0) {
     run.outcome = "updated";
     status = kExitUpdated;  // the status line has said so
-    if (!run.settingsFile.empty()) {
+    if (!run.archiveProblem.empty()) {
+      std::fprintf(stderr, "The settings could not be archived: %s. They stay in %s\n",
+                   run.archiveProblem.c_str(), run.settingsFile.c_str());
+    } else if (!run.settingsFile.empty()) {
       std::fprintf(stderr, "Settings archived in %s\n", run.settingsFile.c_str());
+    }
+    if (!run.versionCompared) {
+      std::fprintf(stderr,
+                   "Note: the firmware file names no version; the new firmware was confirmed by "
+                   "its code check only.\n");
     }
   } else if (update.WasCancelled() || gInterrupted) {
     run.outcome = "cancelled";

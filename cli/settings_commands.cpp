@@ -14,6 +14,7 @@
 #include "sdi12/kivo_sdi12.h"
 #include "sdi12/sensor_settings.h"
 #include "transport/kivo_log.h"
+#include "transport/platform.h"
 
 namespace kivo::cli {
 namespace {
@@ -22,6 +23,10 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kNotVerified = 3;
 constexpr int kCancelled = 4;
+
+std::string SerialNumberText(const std::string& sn) {
+  return sn.empty() ? std::string("(none)") : sn;
+}
 
 std::string TypeText(const SensorSettings& s) {
   return s.sensorType == 0 ? std::string("?") : std::to_string(s.sensorType);
@@ -115,7 +120,8 @@ int RunSettingsRead(const CliOptions& o, const std::string& dataFolder) {
   }
   const SensorSettings settings = SDITakeSettings(connection.sdi);
   SettingsStore store(dataFolder, &log);
-  const std::string archived = store.Archive(settings);
+  StoreError stored;
+  const std::string archived = store.Archive(settings, o.port, &stored);
   if (o.json) {
     std::fputs(JsonLine({{"settings", SettingsJson(settings)}, {"file", archived}}).c_str(), stdout);
   } else {
@@ -123,22 +129,25 @@ int RunSettingsRead(const CliOptions& o, const std::string& dataFolder) {
     if (!archived.empty()) std::printf("saved in       %s\n", archived.c_str());
   }
   if (archived.empty()) {
-    std::fprintf(stderr, "kivobsl-cli: the settings could not be saved in %s (see %s).\n",
-                 store.ArchiveFolder().c_str(), LogPath(dataFolder).c_str());
+    std::fprintf(stderr, "kivobsl-cli: the settings could not be saved: %s.\n",
+                 stored.Describe().c_str());
     return kFailed;
   }
   return kDone;
 }
 
 int RunRestore(const CliOptions& o, const std::string& dataFolder) {
-  SensorSettings saved;
-  const int read = ReadSettingsFile(o.from.c_str(), &saved);
+  StoredCapture saved;
+  saved.path = o.from;
+  const int read = ReadSettingsFile(o.from.c_str(), &saved.settings, &saved.port);
   if (read < 0) {
     std::fprintf(stderr, "kivobsl-cli: %s is not a readable settings file (error %d).\n",
                  o.from.c_str(), read);
     return 2;
   }
-  const std::vector<SettingsProblem> problems = SDIUnsendableSettings(saved);
+  FileFacts facts;
+  if (ReadFileFacts(o.from, &facts) == 0) saved.savedAt = facts.modified;
+  const std::vector<SettingsProblem> problems = SDIUnsendableSettings(saved.settings);
   if (!problems.empty()) {
     for (const SettingsProblem& p : problems) {
       std::fprintf(stderr, "kivobsl-cli: the %s cannot be written: %s.\n", p.value.c_str(),
@@ -148,6 +157,15 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
   }
 
   KivoLog log(LogPath(dataFolder), kLogVerbose, false);
+  SettingsStore store(dataFolder, &log);
+  // A capture of an unfinished update is claimed, so that no update run restores it
+  // meanwhile; once it is back in its sensor it moves to the archive.
+  const bool unfinished = store.IsUnfinishedCapture(o.from);
+  if (unfinished && !store.Claim(o.from)) {
+    std::fprintf(stderr, "kivobsl-cli: another run of the updater is using %s; try again when it "
+                 "has finished.\n", o.from.c_str());
+    return kFailed;
+  }
   Kivo_protocol connection(&log);
   if (!Reach(connection, o.port, log)) return kFailed;
   KivoSDI12& sdi = connection.sdi;
@@ -161,23 +179,52 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
                  result);
     return kFailed;
   }
-  // Writing another sensor's settings over this one's is asked, never assumed.
-  if (!before.sn.empty() && before.sn != saved.sn) {
+  auto refuse = [&](const std::string& why) {
+    CloseSensorSession(connection);
+    std::fprintf(stderr, "kivobsl-cli: %s\nNothing was written to the sensor.\n", why.c_str());
+    return kFailed;
+  };
+  const std::string file =
+      "serial number " + SerialNumberText(saved.settings.sn) + ", address '" +
+      saved.settings.address + "', saved " + SavedAtText(saved.savedAt) +
+      (saved.port.empty() ? std::string() : " on port " + saved.port);
+  // The same rules as the update's: the sensor's serial number decides, and whatever
+  // it cannot confirm is asked, never assumed.
+  const CaptureIdentity identity = CaptureIdentityOf(saved, before);
+  std::string question;
+  if (identity == CaptureIdentity::kOtherSensor) {
+    question = "The attached sensor has serial number " + SerialNumberText(before.sn) +
+               " (type " + TypeText(before) + ");\nthe file holds the settings of another sensor:\n" +
+               file + "\n(" + o.from + ").";
+  } else if (identity == CaptureIdentity::kUnconfirmed) {
+    question = "The attached sensor reports no serial number, so nothing confirms that it is "
+               "the sensor\nthese settings were saved from:\n" + file + "\n(" + o.from + ").";
+  }
+  if (!question.empty()) {
     TerminalFrontEnd ui(ChooseAnswerPolicy(o.yes, o.no), stderr, stdin, false);
-    const std::string question = "The attached sensor has serial number " + before.sn +
-                                 ";\nthe file holds the settings of serial number " +
-                                 (saved.sn.empty() ? std::string("(none)") : saved.sn) +
-                                 ".\n\nClick OK to write the file's settings to this sensor." +
-                                 "\nClick CANCEL to leave the sensor as it is.";
-    if (!ui.Ask(question, "Other Sensor")) {
+    if (!ui.Ask(question + "\n\nClick OK to write the file's settings to this sensor." +
+                    "\nClick CANCEL to leave the sensor as it is.",
+                identity == CaptureIdentity::kOtherSensor ? "Other Sensor" : "Saved Settings")) {
       CloseSensorSession(connection);
       std::fprintf(stderr, "Restore cancelled: the sensor was not changed.\n");
       return kCancelled;
     }
   }
+  // A file that lacks a value the sensor holds would lose it.
+  if (IsPoorerThan(saved.settings, before)) {
+    return refuse("the file lacks a value the sensor holds (its serial number, a calibration or "
+                  "its address), and writing it would lose that value.");
+  }
+  // What the sensor holds is archived before anything overwrites it.
+  StoreError stored;
+  const std::string kept = store.Archive(before, o.port, &stored);
+  if (kept.empty() && stored.code != 0) {
+    return refuse("what the sensor holds now could not be archived first: " + stored.Describe() +
+                  ".");
+  }
 
   // The type decides which calibrations go: the file's, else the sensor's own.
-  SensorSettings expected = saved;
+  SensorSettings expected = saved.settings;
   if (expected.sensorType == 0) {
     expected.sensorType = before.sensorType;
     expected.typeIsNumeric = before.typeIsNumeric;
@@ -197,12 +244,18 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
       result < 0 ? std::vector<std::string>{"every setting (no answer to the read-back)"}
                  : SDISettingsNotRestored(expected, found,
                                           found.sensorType == 0 ? 0 : expected.sensorType);
+  std::string archived;
+  StoreError finished;
+  if (missing.empty() && unfinished) archived = store.Finish(o.from, &finished);
   if (o.json) {
     const Json json = {{"verified", missing.empty()},
                        {"notRestored", missing},
+                       {"identityConfirmed", identity == CaptureIdentity::kConfirmed},
+                       {"previousSettingsFile", kept},
                        {"settings", SettingsJson(found)}};
     std::fputs(JsonLine(json).c_str(), stdout);
   }
+  if (!kept.empty()) std::fprintf(stderr, "What the sensor held is archived in %s\n", kept.c_str());
   if (!missing.empty()) {
     std::fprintf(stderr, "kivobsl-cli: written, but these did not read back as saved: %s%s.\n",
                  Joined(missing).c_str(),
@@ -210,7 +263,17 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
     return kNotVerified;
   }
   std::fprintf(stderr, "Restored and verified the settings of serial number %s from %s\n",
-               saved.sn.empty() ? "(none)" : saved.sn.c_str(), o.from.c_str());
+               SerialNumberText(saved.settings.sn).c_str(), o.from.c_str());
+  if (identity != CaptureIdentity::kConfirmed) {
+    std::fprintf(stderr, "Note: the sensor did not confirm them as its own; they went back on the "
+                 "answer given.\n");
+  }
+  if (!archived.empty()) {
+    std::fprintf(stderr, "The settings file moved to the archive: %s\n", archived.c_str());
+  } else if (finished.code != 0) {
+    std::fprintf(stderr, "The settings file could not be archived: %s. It stays in %s\n",
+                 finished.Describe().c_str(), o.from.c_str());
+  }
   return kDone;
 }
 

@@ -49,6 +49,7 @@ class TerminalFrontEnd : public UpdateFrontEnd {
   void SetRunning(bool running) override;
   void Report(const std::string& text, const std::string& title, ReportKind kind) override;
   bool Ask(const std::string& text, const std::string& title) override;
+  bool CanAnswer() const override { return policy_ != AnswerPolicy::kNoTerminal; }
   void Beep() override;
 
   const std::vector<ShownReport>& Reports() const { return reports_; }

@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kHeader = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
 constexpr std::string_view kSensorTypeValue = "Digital Sensor";
+constexpr std::size_t kPortChars = 255;
 
 // A value goes between double quotes on one line, so it may hold neither.
 bool Storable(std::string_view value) {
@@ -109,7 +110,10 @@ int ReadText(const char* path, std::string* text) {
 
 }  // namespace
 
-int WriteSensorInfoFile(const KivoSDI12& sdi, const char* path, KivoLog* log) {
+namespace {
+
+int WriteSensorText(const KivoSDI12& sdi, const char* path, KivoLog* log,
+                    const std::string& port) {
   static const std::string kNoValue;
   if (path == nullptr || path[0] == '\0') return kInfoFileNoPath;
 
@@ -161,7 +165,23 @@ int WriteSensorInfoFile(const KivoSDI12& sdi, const char* path, KivoLog* log) {
   if (sdi.sensorType != 0) {
     text += "sensorType=\"" + std::to_string(static_cast<unsigned>(sdi.sensorType)) + "\"\r\n";
   }
+  // Where the capture was taken: a sensor that cannot tell its serial number is
+  // offered the captures of its own port first.
+  if (!port.empty()) {
+    if (!Storable(port) || port.size() > kPortChars) {
+      ProtocolLog(log, kLogError, "WriteInfoFile refused port \"%s\": a settings file cannot hold it",
+                  port.c_str());
+      return kInfoFileBadValue;
+    }
+    text += "port=\"" + port + "\"\r\n";
+  }
   return ReplaceFile(path, text, log);
+}
+
+}  // namespace
+
+int WriteSensorInfoFile(const KivoSDI12& sdi, const char* path, KivoLog* log) {
+  return WriteSensorText(sdi, path, log, std::string());
 }
 
 int ParseSensorInfoText(std::string_view text, KivoSDI12& sdi) {
@@ -215,7 +235,7 @@ int ReadInfoFile(Kivo_protocol& context, const char* path) {
   return ParseSensorInfoText(text, context.sdi);
 }
 
-int ReadSettingsFile(const char* path, SensorSettings* settings) {
+int ReadSettingsFile(const char* path, SensorSettings* settings, std::string* port) {
   std::string text;
   int result = ReadText(path, &text);
   if (result < 0) return result;
@@ -225,14 +245,16 @@ int ReadSettingsFile(const char* path, SensorSettings* settings) {
   if (result < 0) return result;
   sdi.identity = TextValue(text, "identity", kSdiIdentityChars);
   *settings = SDITakeSettings(sdi);
+  if (port != nullptr) *port = TextValue(text, "port", kPortChars);
   return 1;
 }
 
-int WriteSettingsFile(const SensorSettings& settings, const char* path, KivoLog* log) {
+int WriteSettingsFile(const SensorSettings& settings, const char* path, KivoLog* log,
+                      const std::string& port) {
   SerialPort unused;
   KivoSDI12 sdi(nullptr, unused);
   SDIPutSettings(sdi, settings);
-  return WriteSensorInfoFile(sdi, path, log);
+  return WriteSensorText(sdi, path, log, port);
 }
 
 }  // namespace kivo

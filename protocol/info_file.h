@@ -12,6 +12,7 @@
 //   sn="<sn>"
 //   calibrationXO="<third calibration>"     (only for a sensor that has one)
 //   sensorType="<type code in decimal>"     (when the capture knew the type)
+//   port="<port it was taken on>"          (captures the update run keeps)
 //
 // Values are stored without escaping, so a value holding a double quote or a line
 // end, or one longer than the reader keeps, is refused rather than written. The
@@ -21,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kivo {
@@ -64,9 +66,13 @@ int ReadSensorInfoFile(KivoSDI12& sdi, const char* path);
 int ParseSensorInfoText(std::string_view text, KivoSDI12& sdi);
 
 // Reads a settings file as a whole value, the identification included (the update
-// run uses it to match a file to a sensor). Returns 1 or ReadSensorInfoFile's codes.
-int ReadSettingsFile(const char* path, SensorSettings* settings);
-// Writes `settings` in the layout of WriteSensorInfoFile.
-int WriteSettingsFile(const SensorSettings& settings, const char* path, KivoLog* log);
+// run uses it to match a file to a sensor), and the port line into `port` when given
+// (empty when the file has none). Returns 1 or ReadSensorInfoFile's codes.
+int ReadSettingsFile(const char* path, SensorSettings* settings, std::string* port = nullptr);
+// Writes `settings` in the layout of WriteSensorInfoFile, with the port line when
+// `port` is not empty. Returns WriteSensorInfoFile's codes (-11 also for a port the
+// file cannot hold).
+int WriteSettingsFile(const SensorSettings& settings, const char* path, KivoLog* log,
+                      const std::string& port = std::string());
 
 }  // namespace kivo

@@ -52,18 +52,48 @@ std::string Model(const std::string& identity) {
   return identity.substr(kModelOffset, kModelChars);
 }
 
-bool MakeFolder(const std::string& folder, KivoLog* log) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) {
-    ProtocolLog(log, kLogError, "SettingsStore could not make the folder %s (%s)", folder.c_str(),
-                error.message().c_str());
-    return false;
+bool Fail(StoreError* error, int code, const std::string& folder) {
+  if (error != nullptr) {
+    error->code = code;
+    error->folder = folder;
   }
-  return true;
+  return false;
+}
+
+bool MakeFolder(const std::string& folder, KivoLog* log, StoreError* error) {
+  std::error_code made;
+  fs::create_directories(folder, made);
+  if (!made) {
+    FileFacts facts;
+    // create_directories is content with a link to a folder, and says nothing of a
+    // regular file at the end on every platform: look.
+    if (ReadFileFacts(folder, &facts) == 0 && facts.directory) return true;
+    made = std::make_error_code(std::errc::not_a_directory);
+  }
+  ProtocolLog(log, kLogError, "SettingsStore could not make the folder %s (%s)", folder.c_str(),
+              made.message().c_str());
+  return Fail(error, made.value() != 0 ? made.value() : ENOTDIR, folder);
+}
+
+// Hidden names in the store's folders belong to work in progress: a fresh capture
+// before it is claimed, a file being written.
+bool IsHidden(const std::string& name) {
+  return !name.empty() && name[0] == '.';
 }
 
 }  // namespace
+
+std::string StoreError::Describe() const {
+  const std::string reason = std::strerror(code);
+  if (code == ENOSPC
+#ifdef EDQUOT
+      || code == EDQUOT
+#endif
+  ) {
+    return "the data folder " + folder + " is full (" + reason + ")";
+  }
+  return "the data folder " + folder + " cannot be written (" + reason + ")";
+}
 
 struct SettingsStore::Claims {
   std::map<std::string, intptr_t> held;  // path when claimed -> its lock
@@ -85,28 +115,76 @@ std::string SettingsStore::ArchiveFolder() const {
   return dataFolder_ + "/archive";
 }
 
-std::string SettingsStore::NewCapturePath() {
+bool SettingsStore::CheckWritable(StoreError* error) {
+  for (const std::string& folder : {UnfinishedFolder(), ArchiveFolder()}) {
+    if (!MakeFolder(folder, log_, error)) return false;
+    // A file with something in it: a full disk still lets an empty one be made.
+    const std::string probe = folder + "/.probe-" + std::to_string(ProcessId());
+    const char* step = "open";
+    const int failed = ReplaceFileDurably(probe, std::string(512, ' '), &step);
+    RemoveFile(probe);
+    if (failed != 0) {
+      ProtocolLog(log_, kLogError, "SettingsStore cannot %s a file in %s (%s)", step,
+                  folder.c_str(), std::strerror(failed));
+      return Fail(error, failed, folder);
+    }
+  }
+  return true;
+}
+
+int SettingsStore::RemoveLeftovers(std::time_t now) {
+  constexpr std::time_t kStaleSeconds = 10 * 60;
+  int removed = 0;
+  for (const std::string& folder : {UnfinishedFolder(), ArchiveFolder()}) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      const std::string path = folder + "/" + name;
+      FileFacts facts;
+      if (ReadFileFacts(path, &facts) != 0 || !facts.regular) continue;
+      bool leftover = false;
+      if (IsHidden(name)) {
+        leftover = now - facts.modified > kStaleSeconds;
+      } else if (facts.size == 0 && EndsWith(name, kSuffix) && !Holds(path)) {
+        // Earlier versions made the capture file empty before the capture: one that
+        // stayed empty was never a capture. A run that still holds it keeps it.
+        const intptr_t lock = LockFileExclusive(path);
+        leftover = lock >= 0;
+        ReleaseFileLock(lock);
+      }
+      if (leftover && RemoveFile(path) == 0) {
+        ProtocolLog(log_, kLogSuccess, "SettingsStore removed %s, left by a run that was stopped",
+                    path.c_str());
+        ++removed;
+      }
+    }
+  }
+  return removed;
+}
+
+std::string SettingsStore::NewCapturePath(StoreError* error) {
   const std::string folder = UnfinishedFolder();
-  if (!MakeFolder(folder, log_)) return std::string();
+  if (!MakeFolder(folder, log_, error)) return std::string();
   const std::string base =
-      folder + "/capture-" + LocalStamp() + "-" + std::to_string(ProcessId());
-  int error = 0;
+      folder + "/.capture-" + LocalStamp() + "-" + std::to_string(ProcessId());
+  int failed = 0;
   for (int n = 1; n < 1000; ++n) {
     const std::string path = base + "-" + std::to_string(n) + kSuffix;
-    error = CreateNewFile(path);
-    if (error == 0) return path;
-    if (error != EEXIST) break;
+    failed = CreateNewFile(path);
+    if (failed == 0) return path;
+    if (failed != EEXIST) break;
   }
-  ProtocolLog(log_, kLogError, "SettingsStore could not make a capture file in %s (error %d)",
-              folder.c_str(), error);
+  ProtocolLog(log_, kLogError, "SettingsStore could not make a capture file in %s (%s)",
+              folder.c_str(), std::strerror(failed));
+  Fail(error, failed, folder);
   return std::string();
 }
 
 // Moves `path` into `folder` as "<stem>.settings.txt" ("<stem>-2..." while taken)
 // without ever replacing a file. Returns the new path, or empty.
 std::string SettingsStore::MoveInto(const std::string& path, const std::string& folder,
-                                    const std::string& stem) {
-  if (!MakeFolder(folder, log_)) return std::string();
+                                    const std::string& stem, StoreError* failure) {
+  if (!MakeFolder(folder, log_, failure)) return std::string();
   int error = 0;
   for (int n = 1; n < 1000; ++n) {
     const std::string target =
@@ -115,39 +193,68 @@ std::string SettingsStore::MoveInto(const std::string& path, const std::string& 
     if (error == 0) return target;
     if (error != EEXIST) break;
   }
-  ProtocolLog(log_, kLogError, "SettingsStore could not move %s into %s (error %d)", path.c_str(),
-              folder.c_str(), error);
+  ProtocolLog(log_, kLogError, "SettingsStore could not move %s into %s (%s)", path.c_str(),
+              folder.c_str(), std::strerror(error));
+  Fail(failure, error, folder);
   return std::string();
 }
 
 std::string SettingsStore::File(const std::string& path, const SensorSettings& settings,
-                                bool unfinished) {
+                                bool unfinished, const std::string& port, StoreError* error) {
+  if (!unfinished && IsBlank(settings)) {
+    RemoveFile(path);
+    ProtocolLog(log_, kLogVerbose, "SettingsStore kept no file of blank settings (%s)",
+                path.c_str());
+    return std::string();
+  }
+  // The port goes in while the file is still hidden; rewriting gives it a new
+  // identity, so the lock is taken after.
+  if (!port.empty()) {
+    const int written = WriteSettingsFile(settings, path.c_str(), log_, port);
+    if (written < 0 && written != -11) {
+      Fail(error, -written, UnfinishedFolder());
+      return std::string();
+    }
+  }
+  // Claimed before it has a name other runs look at.
+  if (unfinished && !Claim(path)) {
+    ProtocolLog(log_, kLogError, "SettingsStore could not claim its own capture %s",
+                path.c_str());
+    Fail(error, EBUSY, UnfinishedFolder());
+    return std::string();
+  }
   const std::string stem = NamePart(settings.sn) + "-" + LocalStamp();
-  const std::string filed = MoveInto(path, unfinished ? UnfinishedFolder() : ArchiveFolder(), stem);
-  if (filed.empty()) return filed;
-  // The capture keeps the lock taken under its first name, if any.
+  const std::string filed =
+      MoveInto(path, unfinished ? UnfinishedFolder() : ArchiveFolder(), stem, error);
   auto held = claims_->held.find(path);
   if (held != claims_->held.end()) {
     const intptr_t lock = held->second;
     claims_->held.erase(held);
-    claims_->held[filed] = lock;
-  } else if (unfinished) {
-    Claim(filed);
+    if (filed.empty()) {
+      ReleaseFileLock(lock);
+    } else {
+      claims_->held[filed] = lock;  // the lock goes with the file
+    }
   }
+  if (filed.empty()) return filed;
   ProtocolLog(log_, kLogSuccess, "SettingsStore saved the capture of serial number \"%s\" as %s",
               settings.sn.c_str(), filed.c_str());
   return filed;
 }
 
-std::string SettingsStore::Archive(const SensorSettings& settings) {
+std::string SettingsStore::Archive(const SensorSettings& settings, const std::string& port,
+                                   StoreError* error) {
   const std::string folder = ArchiveFolder();
-  if (!MakeFolder(folder, log_)) return std::string();
+  if (!MakeFolder(folder, log_, error)) return std::string();
   const std::string temp = folder + "/.new-" + std::to_string(ProcessId());
-  if (WriteSettingsFile(settings, temp.c_str(), log_) < 0) {
+  const int written = WriteSettingsFile(settings, temp.c_str(), log_, port);
+  if (written < 0) {
     RemoveFile(temp);
+    Fail(error, written == -11 ? EINVAL : -written, folder);
     return std::string();
   }
-  const std::string filed = MoveInto(temp, folder, NamePart(settings.sn) + "-" + LocalStamp());
+  const std::string filed =
+      MoveInto(temp, folder, NamePart(settings.sn) + "-" + LocalStamp(), error);
   if (!filed.empty()) {
     ProtocolLog(log_, kLogSuccess,
                 "SettingsStore archived the settings of serial number \"%s\" as %s",
@@ -168,7 +275,7 @@ std::vector<StoredCapture> SettingsStore::List(const std::string& folder, bool u
   const bool top = folder == dataFolder_;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.') continue;
+    if (name.empty() || IsHidden(name)) continue;
     if (!EndsWith(name, kSuffix) && !(top && IsKeptCopy(name))) continue;
     FileFacts facts;
     // Spelled as the store spells the paths it makes, so that a listed capture and
@@ -180,7 +287,7 @@ std::vector<StoredCapture> SettingsStore::List(const std::string& folder, bool u
     capture.path = path;
     capture.unfinished = unfinished;
     capture.savedAt = facts.modified;
-    const int read = ReadSettingsFile(path.c_str(), &capture.settings);
+    const int read = ReadSettingsFile(path.c_str(), &capture.settings, &capture.port);
     if (read < 0) {
       ProtocolLog(log_, kLogVerbose, "SettingsStore passed over %s (error %d)", path.c_str(), read);
       continue;
@@ -212,6 +319,21 @@ std::vector<StoredCapture> SettingsStore::Archived() const {
   return found;
 }
 
+bool SettingsStore::IsUnfinishedCapture(const std::string& path) const {
+  std::error_code error;
+  const fs::path folder = fs::weakly_canonical(fs::absolute(path, error).parent_path(), error);
+  if (error) return false;
+  for (const std::string& unfinished : {UnfinishedFolder(), dataFolder_}) {
+    std::error_code ignored;
+    if (fs::weakly_canonical(fs::absolute(unfinished, ignored), ignored) == folder) return true;
+  }
+  return false;
+}
+
+bool SettingsStore::Holds(const std::string& path) const {
+  return claims_->held.count(path) != 0;
+}
+
 bool SettingsStore::Claim(const std::string& path) {
   if (claims_->held.count(path) != 0) return true;
   const intptr_t lock = LockFileExclusive(path);
@@ -225,12 +347,22 @@ bool SettingsStore::Claim(const std::string& path) {
   return true;
 }
 
-std::string SettingsStore::Finish(const std::string& path) {
+std::string SettingsStore::Finish(const std::string& path, StoreError* error) {
   const std::string name = fs::path(path).filename().string();
   std::string stem = name;
   const std::size_t suffix = stem.find(kSuffix);
   if (suffix != std::string::npos) stem.erase(suffix, std::strlen(kSuffix));
-  const std::string filed = MoveInto(path, ArchiveFolder(), stem);
+  SensorSettings settings;
+  std::string filed;
+  if (ReadSettingsFile(path.c_str(), &settings) > 0 && IsBlank(settings)) {
+    // Erased or default settings are no sensor's own: nothing to keep.
+    if (RemoveFile(path) == 0) {
+      ProtocolLog(log_, kLogSuccess, "SettingsStore removed %s: it held blank settings",
+                  path.c_str());
+    }
+  } else {
+    filed = MoveInto(path, ArchiveFolder(), stem, error);
+  }
   auto held = claims_->held.find(path);
   if (held != claims_->held.end()) {
     ReleaseFileLock(held->second);
@@ -264,13 +396,48 @@ std::string SavedAtText(std::time_t when) {
   return text;
 }
 
-bool CouldBelongTo(const SensorSettings& saved, const SensorSettings& sensor) {
-  if (!sensor.sn.empty() && saved.sn != sensor.sn) return false;
-  if (sensor.sensorType != 0 && saved.sensorType != 0 && sensor.sensorType != saved.sensorType) {
-    return false;
+bool IsBlank(const SensorSettings& settings) {
+  return settings.sn.empty() && settings.calibration.empty() && settings.address == '0';
+}
+
+CaptureIdentity CaptureIdentityOf(const StoredCapture& saved, const SensorSettings& sensor) {
+  const SensorSettings& s = saved.settings;
+  if (!sensor.sn.empty() && s.sn != sensor.sn) return CaptureIdentity::kOtherSensor;
+  if (sensor.sensorType != 0 && s.sensorType != 0 && sensor.sensorType != s.sensorType) {
+    return CaptureIdentity::kOtherSensor;
   }
-  const std::string a = Model(saved.identity), b = Model(sensor.identity);
-  return a.empty() || b.empty() || a == b;
+  const std::string a = Model(s.identity), b = Model(sensor.identity);
+  if (!a.empty() && !b.empty() && a != b) return CaptureIdentity::kOtherSensor;
+  // Only the sensor's own word for its serial number confirms it: a sensor without
+  // one (erased, new, or in its loader) could be any sensor.
+  return sensor.sn.empty() ? CaptureIdentity::kUnconfirmed : CaptureIdentity::kConfirmed;
+}
+
+std::vector<CaptureCandidate> SettingsStore::Candidates(const SensorSettings& sensor,
+                                                        const std::string& port,
+                                                        bool thisPortOnly) const {
+  std::vector<CaptureCandidate> found;
+  for (StoredCapture& c : Unfinished()) {  // newest first
+    const CaptureIdentity identity = CaptureIdentityOf(c, sensor);
+    if (identity == CaptureIdentity::kOtherSensor || !IsPoorerThan(sensor, c.settings)) continue;
+    const bool samePort = !port.empty() && c.port == port;
+    if (thisPortOnly && !samePort && identity != CaptureIdentity::kConfirmed) continue;
+    const bool newerOfSameSensor =
+        !c.settings.sn.empty() &&
+        std::any_of(found.begin(), found.end(), [&c](const CaptureCandidate& f) {
+          return f.capture.settings.sn == c.settings.sn;
+        });
+    if (newerOfSameSensor) continue;
+    found.push_back({std::move(c), identity, samePort});
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const CaptureCandidate& a, const CaptureCandidate& b) {
+                     const bool aConfirmed = a.identity == CaptureIdentity::kConfirmed;
+                     const bool bConfirmed = b.identity == CaptureIdentity::kConfirmed;
+                     if (aConfirmed != bConfirmed) return aConfirmed;
+                     return a.samePort && !b.samePort;
+                   });
+  return found;
 }
 
 }  // namespace kivo

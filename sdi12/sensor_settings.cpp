@@ -147,7 +147,11 @@ std::vector<std::string> SDISettingsNotRestored(const SensorSettings& expected,
   if (HasFirstCalibration(expected) && differs(expected.calibration, found.calibration)) {
     missing.push_back("first calibration");
   }
-  if (sdi::WritesSecondCalibration(expected.sensorType) && !expected.calibration2.empty() &&
+  // Without a type nothing says whether the second calibration went back: it counts
+  // as restored only when the sensor shows it.
+  const bool secondWritten =
+      expected.sensorType == 0 || sdi::WritesSecondCalibration(expected.sensorType);
+  if (secondWritten && !expected.calibration2.empty() &&
       differs(expected.calibration2, found.calibration2)) {
     missing.push_back("second calibration");
   }
