@@ -363,6 +363,8 @@ int SensorUpdate::RunSensorUpdate() {
   if (result < 0) return result;
   result = ReadNamedCapture();
   if (result < 0) return result;
+  result = CheckStorage();
+  if (result < 0) return result;
 
   // 1-2. The communication device.
   result = Connect();

@@ -109,6 +109,7 @@ class SensorUpdate {
   int UseSavedCapture(bool alreadyAsked);
   int ReadNamedCapture();
   int UseNamedCapture(const SensorSettings& fresh);
+  int CheckStorage();
   int CheckRestorable();
   int ConfirmFirmware();
   int RestoreSettings();

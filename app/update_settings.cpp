@@ -95,7 +95,7 @@ std::optional<StoredCapture> SensorUpdate::ChooseSavedCapture(const SensorSettin
       // Only the sensor's serial number tells whose settings these are: a person decides.
       const bool taken =
           Ask(WhyUnconfirmed(state_.targetName, loaderRuns) +
-                  ",\nso nothing confirms that it is the sensor these settings were saved "
+                  ".\nNothing confirms that it is the sensor these settings were saved "
                   "from:\n\n" +
                   DescribeCapture(c.capture) +
                   "\n\nClick OK if it is that sensor: these settings will be written into it." +
@@ -131,7 +131,7 @@ void SensorUpdate::UseCapture(const StoredCapture& capture, bool confirmed) {
 
 int SensorUpdate::ReportUnconfirmedCaptures(bool loaderRuns) {
   std::string text = WhyUnconfirmed(state_.targetName, loaderRuns) +
-                     ",\nand nothing confirms that these saved settings are its own:";
+                     ".\nNothing confirms that these saved settings are its own:";
   for (const StoredCapture& c : offeredNotTaken_) text += "\n\n" + DescribeCapture(c);
   text += std::string("\n\nNothing was written into the sensor, and the saved settings are kept.") +
           "\nIf it is that sensor, run the updater again and click OK when it asks about them.";
@@ -391,14 +391,17 @@ int SensorUpdate::UseSavedCapture(bool alreadyAsked) {
   return 1;
 }
 
-// Whatever could keep the settings from going back is found before the erase: a
-// value no write can carry, or a folder the run cannot keep its capture in.
-int SensorUpdate::CheckRestorable() {
+// The folders the run keeps its capture in must take it: found before the device
+// is even asked.
+int SensorUpdate::CheckStorage() {
   StoreError stored;
-  if (!store_->CheckWritable(&stored)) {
-    Report(StorageProblemText(stored), "Settings Error");
-    return kRunSettingsNotRestorable;
-  }
+  if (store_->CheckWritable(&stored)) return 1;
+  Report(StorageProblemText(stored), "Settings Error");
+  return kRunSettingsNotRestorable;
+}
+
+// Whatever could keep the settings from going back is found before the erase.
+int SensorUpdate::CheckRestorable() {
   if (!haveCapture_) return 1;
   const std::vector<SettingsProblem> problems = SDIUnsendableSettings(restore_);
   if (problems.empty()) return 1;

@@ -39,6 +39,8 @@ Json EmptyRunObject() {
           {"outcome", ""},             {"settingsFile", ""},
           {"notRestored", Json::array()}, {"serialNumber", ""},
           {"oldVersion", nullptr},     {"newVersion", nullptr},
+          {"identityConfirmed", true}, {"firmwareVersionCompared", true},
+          {"archiveError", nullptr},
           {"reports", Json::array()},  {"questions", Json::array()}};
 }
 

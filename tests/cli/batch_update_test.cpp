@@ -203,14 +203,19 @@ TEST(CliBatchUpdate, FailingPortKeepsItsCaptureAndASecondBatchRecoversIt) {
 
   const std::string list = sensors.DataDir() + "/ports.txt";
   WriteFile(list, "# bench 2\n" + sensors[2].Port() + "\n\n  " + sensors[0].Port() + "\n");
-  BatchRun second = sensors.Run({"--ports-from", list}, true);
+  // Waiting in its loader, the sensor cannot tell its serial number: the capture of
+  // its own port is offered, and --yes takes it.
+  BatchRun second = sensors.Run({"--ports-from", list, "--yes"}, true);
   EXPECT_EQ(second.exitCode, 0) << second.err;
   ASSERT_TRUE(second.json) << second.out;
   ASSERT_EQ((*second.json).at("ports").size(), 2u) << second.out;
   EXPECT_EQ(second.Port(0).at("port").get<std::string>(), sensors[2].Port());
   EXPECT_EQ(second.Port(0).at("outcome").get<std::string>(), "updated") << second.err;
   EXPECT_EQ(second.Port(0).at("serialNumber").get<std::string>(), kThird.sn);
-  EXPECT_EQ(second.Port(0).at("questions").size(), 0u) << second.out;
+  ASSERT_EQ(second.Port(0).at("questions").size(), 1u) << second.out;
+  EXPECT_EQ(second.Port(0).at("questions").at(0).at("title").get<std::string>(), "Saved Settings");
+  EXPECT_FALSE(second.Port(0).at("identityConfirmed").get<bool>());
+  EXPECT_TRUE(second.Port(1).at("identityConfirmed").get<bool>());
   EXPECT_EQ(second.Port(1).at("outcome").get<std::string>(), "updated") << second.err;
   ExpectUpdatedWith(sensors[2].SensorState(), kThird);
   ExpectUpdatedWith(sensors[0].SensorState(), kFirst);
@@ -285,6 +290,8 @@ TEST(CliBatchUpdate, RefusedBatchesStartNoRun) {
       {{"--ports-from", dir.Path()}, "cannot read the ports file"},
       {{"--ports-from", dir.File("comments.txt")}, "lists no port"},
       {{"--ports-from", dir.File("ports.txt"), "--log", dir.File("x.txt")}, "one log per port"},
+      {{"--ports-from", dir.File("ports.txt"), "--from", dir.File("x.settings.txt")},
+       "--from names one sensor's settings"},
       {{"--ports-from", dir.File("ports.txt"), "--firmware", dir.File("missing.txt")},
        "There is no file \"" + dir.File("missing.txt") + "\""},
   };

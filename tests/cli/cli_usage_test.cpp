@@ -58,7 +58,7 @@ TEST(CliUsage, BadCommandLinesExitWithTwo) {
       {{"settings", "list", "--port", "/dev/null"}, "unknown option \"--port\"", "settings list"},
       {{"restore", "--port", "/dev/null"}, "restore needs --from FILE", "restore"},
       {{"restore", "--from", "x.settings.txt"}, "restore needs --port PORT", "restore"},
-      {{"update", "--port", "/dev/null", "--from", "x.settings.txt"}, "unknown option \"--from\"",
+      {{"update", "--port", "/dev/null", "--out", "x.settings.txt"}, "unknown option \"--out\"",
        "update"},
       {{"restore", "--port", "/dev/null", "--port", "/dev/zero", "--from", "x.settings.txt"},
        "--port can be given only once for restore", "restore"},

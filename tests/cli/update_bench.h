@@ -102,6 +102,14 @@ class UpdateBench {
     return Run(argv, stop);
   }
 
+  // A link that stands for one port of the computer: it leads to `bench`'s line,
+  // as if that bench's sensor were plugged in there (made or moved).
+  static void PlugInto(const std::string& link, const UpdateBench& bench) {
+    std::error_code ignored;
+    std::filesystem::remove(link, ignored);
+    std::filesystem::create_symlink(bench.Port(), link);
+  }
+
   // Any kivobsl-cli command line (for usage errors).
   CliRun Run(std::vector<std::string> argv, const StopAt& stop = {}) {
     if (argv.empty() || argv[0] != kCliProgram) argv.insert(argv.begin(), kCliProgram);

@@ -76,9 +76,9 @@ TEST(CliUpdateRecovery, TwiceInterruptedUploadEndsWithOriginalSettings) {
   const std::string saved = ReadFile(capture);
   EXPECT_NE(saved.find("sn=\"A77\""), std::string::npos) << saved;
 
-  // The next run finds the loader active, skips the capture and uploads again;
-  // killed, it leaves the capture as it found it.
-  CliRun second = bench.Update({}, {}, {.text = kUploading, .count = 2, .signal = SIGKILL});
+  // The next run finds the loader active, skips the capture, takes the saved one on
+  // the user's word and uploads again; killed, it leaves the capture as it found it.
+  CliRun second = bench.Update({"--yes"}, {}, {.text = kUploading, .count = 2, .signal = SIGKILL});
   EXPECT_EQ(second.exitCode, -1);
   EXPECT_EQ(second.err.find(kCapturing), std::string::npos) << second.err;
   ExpectStoppedInUpload(bench.SensorState());
@@ -87,13 +87,17 @@ TEST(CliUpdateRecovery, TwiceInterruptedUploadEndsWithOriginalSettings) {
 
   // A killed updater could not send the device back to its prompt: it still
   // bridges to the loader, which answers the next connection in its place. The
-  // next run notices, brings the device back itself and connects again.
-  CliRun third = bench.Update({});
+  // next run notices, brings the device back itself and connects again. The loader
+  // cannot tell the sensor's serial number, so the capture goes back on the user's
+  // answer (--yes here).
+  CliRun third = bench.Update({"--yes"});
   EXPECT_EQ(third.exitCode, 0) << third.err;
   ASSERT_TRUE(third.json) << third.out;
   EXPECT_EQ(third.Result(), 1);
   EXPECT_EQ(third.Reports().size(), 0u) << third.out;
-  EXPECT_EQ(third.Questions().size(), 0u) << third.out;
+  ASSERT_EQ(third.Questions().size(), 1u) << third.out;
+  EXPECT_EQ(third.Questions().at(0).at("title").get<std::string>(), "Saved Settings");
+  EXPECT_FALSE((*third.json).at("identityConfirmed").get<bool>());
   // Without the capture and the loader start the bar reaches the erase at 6, not 8.
   EXPECT_EQ(third.err.find(kCapturing), std::string::npos) << third.err;
   EXPECT_NE(third.err.find("[  6%] Erasing firmware memory..."), std::string::npos) << third.err;
@@ -108,9 +112,10 @@ TEST(CliUpdateRecovery, TwiceInterruptedUploadEndsWithOriginalSettings) {
 // commands for the attach and the erase): every retry of the block's address goes
 // unanswered and the run fails. The user then cycles the sensor's power: with its
 // firmware half written it comes up in its loader, waiting for a connection, and
-// cannot answer for its settings. A plain run attaches to the waiting loader,
-// uploads, and restores from the capture the failed run saved: no service mode.
-TEST(CliUpdateRecovery, LoaderSilentInUploadThenPowerCycledRecoversWithAPlainRun) {
+// cannot answer for its settings. The failed run said to restart the sensor; the
+// next run attaches to the waiting loader, uploads, and restores from the capture the
+// failed run saved once the user confirms it is this sensor's: no service mode.
+TEST(CliUpdateRecovery, LoaderSilentInUploadThenPowerCycledRecoversOnTheUsersAnswer) {
   UpdateBench bench(SensorWithOwnSettings({"--loader-silent-after", "1100"}));
   ASSERT_FALSE(bench.Port().empty());
 
@@ -122,7 +127,9 @@ TEST(CliUpdateRecovery, LoaderSilentInUploadThenPowerCycledRecoversWithAPlainRun
   EXPECT_EQ(failed.Reports().at(0).at("title").get<std::string>(), "Firmware Upload Error");
   EXPECT_EQ(failed.Reports().at(0).at("text").get<std::string>(),
             kTheUpdater + " encountered an error working with your " + kSensorName +
-                ".\n\nPlease try again.\n\n[Error -21]");
+                ".\n\nThe sensor's firmware loader stopped answering. Disconnect the sensor "
+                "and connect it again (or power it off and on),\nthen run the updater "
+                "again.\n\n[Error -21]");
   ExpectStoppedInUpload(bench.SensorState());
   ASSERT_EQ(bench.UnfinishedCaptures().size(), 1u);
 
@@ -130,12 +137,12 @@ TEST(CliUpdateRecovery, LoaderSilentInUploadThenPowerCycledRecoversWithAPlainRun
   EXPECT_TRUE(bench.SensorStateBecomes(
       [](const Json& sensor) { return sensor.at("loaderState").get<std::string>() == "waiting for a connection"; }));
 
-  CliRun recovered = bench.Update({});
+  CliRun recovered = bench.Update({"--yes"});
   EXPECT_EQ(recovered.exitCode, 0) << recovered.err;
   ASSERT_TRUE(recovered.json) << recovered.out;
   EXPECT_EQ(recovered.Result(), 1);
   EXPECT_EQ(recovered.Reports().size(), 0u) << recovered.out;
-  EXPECT_EQ(recovered.Questions().size(), 0u) << recovered.out;
+  EXPECT_EQ(recovered.Questions().size(), 1u) << recovered.out;
   ExpectOriginalSettingsAndNewFirmware(bench.SensorState());
   EXPECT_TRUE(bench.UnfinishedCaptures().empty());
   EXPECT_EQ(bench.ArchivedCaptures().size(), 1u);
@@ -143,7 +150,8 @@ TEST(CliUpdateRecovery, LoaderSilentInUploadThenPowerCycledRecoversWithAPlainRun
 
 // A loader left running with no saved capture anywhere (settings files of another
 // computer, say): a plain run stops before it changes anything and says what to do;
-// the service mode, asked and answered, loads the firmware without settings.
+// the service mode, asked and answered, loads the firmware without settings, and
+// says that no settings were put back (exit 3, not 0).
 TEST(CliUpdateRecovery, ActiveLoaderWithoutASavedCaptureNeedsTheServiceMode) {
   UpdateBench bench(SensorWithOwnSettings({"--loader-active"}));
   ASSERT_FALSE(bench.Port().empty());
@@ -158,7 +166,10 @@ TEST(CliUpdateRecovery, ActiveLoaderWithoutASavedCaptureNeedsTheServiceMode) {
   EXPECT_EQ(bench.SensorState().at("restarts").get<int>(), 0);
 
   CliRun forced = bench.Update({"--rep", "--yes"});
-  EXPECT_EQ(forced.exitCode, 0) << forced.err;
+  EXPECT_EQ(forced.exitCode, 3) << forced.err;
+  ASSERT_TRUE(forced.json) << forced.out;
+  EXPECT_EQ((*forced.json).at("outcome").get<std::string>(), "settings not verified");
+  EXPECT_FALSE((*forced.json).at("notRestored").empty());
   ASSERT_EQ(forced.Questions().size(), 1u) << forced.out;
   EXPECT_EQ(forced.Questions().at(0).at("title").get<std::string>(), "Settings Retrieve Error");
   const Json sensor = bench.SensorState();

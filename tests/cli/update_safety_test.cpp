@@ -38,8 +38,10 @@ void ExpectOwnSettings(const Json& sensor) {
 }
 
 // The loader falls silent once the information memory is erased; the sensor is then
-// power-cycled and comes up in its old firmware with factory settings. The next
-// plain run captures those defaults, archives them, and puts the real ones back.
+// power-cycled and comes up in its old firmware with factory settings and no serial
+// number. A plain run without a terminal cannot ask whether the saved settings are
+// its own and changes nothing; answered, the run puts the real ones back, and the
+// factory defaults are not kept as if they were a sensor's settings.
 TEST(CliUpdateSafety, ErasedSettingsNeverReplaceTheSavedOnes) {
   // Silent from the first segment of the main flash on: the four of the information
   // memory are erased.
@@ -56,7 +58,13 @@ TEST(CliUpdateSafety, ErasedSettingsNeverReplaceTheSavedOnes) {
     return sensor.at("loaderState").get<std::string>() == "not running" && sensor.at("settingsErased").get<bool>();
   }));
 
-  CliRun recovered = bench.Update({});
+  CliRun unanswered = bench.Update({});
+  EXPECT_EQ(unanswered.exitCode, 1) << unanswered.err;
+  ASSERT_TRUE(unanswered.json) << unanswered.out;
+  EXPECT_EQ(unanswered.Result(), -154);
+  EXPECT_EQ(bench.SensorState().at("version").get<int>(), 105);
+
+  CliRun recovered = bench.Update({"--yes"});
   EXPECT_EQ(recovered.exitCode, 0) << recovered.err;
   ASSERT_TRUE(recovered.json) << recovered.out;
   EXPECT_EQ(recovered.Reports().size(), 0u) << recovered.out;
@@ -64,14 +72,11 @@ TEST(CliUpdateSafety, ErasedSettingsNeverReplaceTheSavedOnes) {
   ExpectOwnSettings(sensor);
   EXPECT_EQ(sensor.at("version").get<int>(), 107);
   EXPECT_TRUE(sensor.at("firmwareIntact").get<bool>());
-  // Both captures are archived: the one restored from, whole, and the factory one.
+  // The capture restored from is archived whole; the factory one is not kept.
   EXPECT_TRUE(bench.UnfinishedCaptures().empty());
-  const std::vector<std::string> archived = bench.ArchivedCaptures();
-  ASSERT_EQ(archived.size(), 2u);
-  int whole = 0;
-  for (const std::string& file : archived) whole += ReadFile(file) == saved ? 1 : 0;
-  EXPECT_EQ(whole, 1);
-  EXPECT_TRUE(LogContains(bench.LogPath(), "those will be restored"));
+  ASSERT_EQ(bench.ArchivedCaptures(), std::vector<std::string>{bench.ArchivedCaptures().at(0)});
+  EXPECT_EQ(ReadFile(bench.ArchivedCaptures().at(0)), saved);
+  EXPECT_TRUE(LogContains(bench.LogPath(), "will be restored in place of those the sensor holds"));
 }
 
 // "Code Good" from firmware that still reports the old version is no success.
@@ -90,9 +95,9 @@ TEST(CliUpdateSafety, FirmwareThatDoesNotReportTheNewVersionIsAFailure) {
   EXPECT_EQ(bench.UnfinishedCaptures().size(), 1u);
 }
 
-// A Brenta 41 updated with --target 93 is interrupted in the upload; the plain run
-// that follows (start-up target 92) finds the capture all the same, and the sensor
-// keeps its own type and all three calibrations.
+// A Brenta 41 updated with --target 93 is interrupted in the upload; the run that
+// follows with the start-up target 92, naming the capture, takes the type from it,
+// and the sensor keeps its own type and all three calibrations.
 TEST(CliUpdateSafety, SavedCaptureIsFoundWhateverTheNextCommandLine) {
   UpdateBench bench(
       OwnSettings({"--sensor-type", "93", "--cal3", "4.5", "--loader-delay", "10:W"}));
@@ -104,7 +109,7 @@ TEST(CliUpdateSafety, SavedCaptureIsFoundWhateverTheNextCommandLine) {
   EXPECT_EQ(killed.exitCode, -1);
   ASSERT_EQ(bench.UnfinishedCaptures().size(), 1u);
 
-  CliRun plain = bench.Update({});
+  CliRun plain = bench.Update({"--from", bench.UnfinishedCaptures().at(0)});
   EXPECT_EQ(plain.exitCode, 0) << plain.err;
   ASSERT_TRUE(plain.json) << plain.out;
   // Asked whether to keep its type; no terminal answers Cancel: it stays a Brenta 41.
@@ -190,19 +195,20 @@ TEST(CliUpdateSafety, SecondCalibrationGoesBackToFirmwareThatReportsNoType) {
   CliRun killed = bench.Update(
       {}, {}, {.text = "Uploading new firmware code...", .count = 2, .signal = SIGKILL});
   EXPECT_EQ(killed.exitCode, -1);
-  CliRun plain = bench.Update({});
-  EXPECT_EQ(plain.exitCode, 0) << plain.err;
+  CliRun answered = bench.Update({"--yes"});
+  EXPECT_EQ(answered.exitCode, 0) << answered.err;
   ExpectOwnSettings(bench.SensorState());
 }
 
 // The sensor loses power while the vectors go out: no success is claimed, and the
-// next plain run finishes the update with the sensor's own settings.
+// next run, its question about the saved settings answered, finishes the update with
+// the sensor's own settings.
 TEST(CliUpdateSafety, PowerLostAtTheVectorsIsNoSuccess) {
   UpdateBench bench(OwnSettings({"--at", "frame:V@1=power-cycle"}));
   ASSERT_FALSE(bench.Port().empty());
   CliRun cut = bench.Update({});
   EXPECT_NE(cut.exitCode, 0) << cut.err;
-  CliRun plain = bench.Update({});
+  CliRun plain = bench.Update({"--yes"});
   EXPECT_EQ(plain.exitCode, 0) << plain.err;
   const Json sensor = bench.SensorState();
   ExpectOwnSettings(sensor);
