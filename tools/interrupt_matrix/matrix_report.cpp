@@ -36,6 +36,7 @@ std::string Exits(const ScenarioResult& r) {
   std::string text;
   for (const RunRecord& run : r.runs) {
     if (!text.empty()) text += ' ';
+    if (run.kind == RunKind::kAnswered) text += 'a';
     if (run.kind == RunKind::kRep) text += 'r';
     if (run.kind == RunKind::kAfterSensorPowerCycle) text += 's';
     if (run.kind == RunKind::kAfterDevicePowerCycle) text += 'd';
@@ -65,6 +66,9 @@ Figures Count(const std::vector<ScenarioResult>& results) {
     switch (r.outcome) {
       case Outcome::kPlain:
         ++f.recoveredPlain;
+        break;
+      case Outcome::kAnswered:
+        ++f.recoveredAnswered;
         break;
       case Outcome::kRep:
         ++f.neededRep;
@@ -96,11 +100,13 @@ std::string TextReport(const std::vector<ScenarioResult>& results, const Figures
   for (const ScenarioResult& r : results) text += ScenarioLine(r) + "\n";
   char figures[1024];
   std::snprintf(figures, sizeof figures,
-                "\nexits: the interrupted run, then each re-run (r with --rep --yes, s after a "
+                "\nexits: the interrupted run, then each re-run (a with the saved settings "
+                "confirmed (--yes), r with --rep --yes, s after a "
                 "sensor power cycle,\nd after a device power cycle); K ended by a signal, ! "
                 "exit 0 without the new firmware or every setting\n"
                 "scenarios run                                         %d\n"
                 "recovered by plain re-runs                            %d\n"
+                "recovered once the saved settings were confirmed      %d\n"
                 "needed --rep                                          %d\n"
                 "needed anything manual                                %d\n"
                 "  of those, needing the device power-cycled          %d\n"
@@ -108,7 +114,7 @@ std::string TextReport(const std::vector<ScenarioResult>& results, const Figures
                 "runs exiting 0 without new firmware or settings       %d (must be 0)\n"
                 "scenarios that ended with settings lost               %d (must be 0)\n"
                 "scenarios whose point was never reached               %d\n",
-                f.scenarios, f.recoveredPlain, f.neededRep, f.neededManual,
+                f.scenarios, f.recoveredPlain, f.recoveredAnswered, f.neededRep, f.neededManual,
                 f.neededDevicePowerCycle, f.unrecovered, f.falseSuccessRuns, f.settingsLost,
                 f.pointsNotReached);
   text += figures;
@@ -120,6 +126,7 @@ std::string TextReport(const std::vector<ScenarioResult>& results, const Figures
 std::string JsonReport(const std::vector<ScenarioResult>& results, const Figures& f) {
   std::string json = "{\"scenarios\": " + std::to_string(f.scenarios) +
                      ", \"recoveredByPlainReRuns\": " + std::to_string(f.recoveredPlain) +
+                     ", \"recoveredOnceConfirmed\": " + std::to_string(f.recoveredAnswered) +
                      ", \"neededRep\": " + std::to_string(f.neededRep) +
                      ", \"neededManual\": " + std::to_string(f.neededManual) +
                      ", \"neededDevicePowerCycle\": " + std::to_string(f.neededDevicePowerCycle) +

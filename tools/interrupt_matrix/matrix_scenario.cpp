@@ -73,6 +73,8 @@ const char* RunKindName(RunKind kind) {
       return "interrupted";
     case RunKind::kPlain:
       return "plain";
+    case RunKind::kAnswered:
+      return "answered";
     case RunKind::kRep:
       return "rep";
     case RunKind::kAfterSensorPowerCycle:
@@ -87,6 +89,8 @@ const char* OutcomeName(Outcome outcome) {
   switch (outcome) {
     case Outcome::kPlain:
       return "plain";
+    case Outcome::kAnswered:
+      return "answered";
     case Outcome::kRep:
       return "rep";
     case Outcome::kManual:
@@ -111,6 +115,7 @@ ScenarioResult RunScenario(const Scenario& scenario, const Programs& programs, i
     result.error = "the simulator did not start";
     return result;
   }
+  bool asked = false;  // the last run stopped to ask whether saved settings are the sensor's
   auto run = [&](RunKind kind, const std::vector<std::string>& extra,
                  const std::optional<Interrupt>& interrupt = std::nullopt) {
     const CliOutcome cli = bench.Update(extra, interrupt);
@@ -120,6 +125,7 @@ ScenarioResult RunScenario(const Scenario& scenario, const Programs& programs, i
       if (cli.hit) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs + 300));
     }
     result.runs.push_back({kind, cli.exitCode, Check(bench)});
+    asked = cli.out.find("\"result\":-154") != std::string::npos;
     return cli.exitCode == 0;
   };
 
@@ -132,7 +138,14 @@ ScenarioResult RunScenario(const Scenario& scenario, const Programs& programs, i
   if (!done && scenario.method == Method::kSilence) bench.Signal(SIGHUP);
 
   Outcome outcome = Outcome::kPlain;
-  for (int i = 0; i < kPlainReRuns && !done; ++i) done = run(RunKind::kPlain, {});
+  for (int i = 0; i < kPlainReRuns && !done; ++i) {
+    if (asked) {
+      outcome = Outcome::kAnswered;
+      done = run(RunKind::kAnswered, {"--yes"});
+    } else {
+      done = run(RunKind::kPlain, {});
+    }
+  }
   if (!done) {
     outcome = Outcome::kRep;
     done = run(RunKind::kRep, {"--rep", "--yes"});

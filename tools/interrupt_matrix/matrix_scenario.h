@@ -2,7 +2,10 @@
 // recovered the way a user would, with the sensor's state checked after each run.
 //
 // Recovery: plain re-runs ("kivobsl-cli update --port PORT --data-dir SAME --json",
-// no --rep, no --yes, no terminal), up to three, until one exits 0; else one run
+// no --rep, no --yes, no terminal), up to three, until one exits 0. A sensor that
+// cannot tell its serial number makes a plain run stop with the question whether the
+// saved settings are its own; the user, whose sensor it is, answers OK: the next
+// re-run is given --yes (an answered run). Else one run
 // with "--rep --yes"; else the user power-cycles the sensor and runs plainly again;
 // else the user power-cycles the communication device (and so the sensor) and runs
 // plainly once more. After a loader gone silent the user power-cycles the sensor
@@ -31,7 +34,14 @@ struct SensorCheck {
   std::string Summary() const;
 };
 
-enum class RunKind { kInterrupted, kPlain, kRep, kAfterSensorPowerCycle, kAfterDevicePowerCycle };
+enum class RunKind {
+  kInterrupted,
+  kPlain,
+  kAnswered,  // a plain run with the question about the saved settings answered OK
+  kRep,
+  kAfterSensorPowerCycle,
+  kAfterDevicePowerCycle
+};
 const char* RunKindName(RunKind kind);
 
 struct RunRecord {
@@ -44,6 +54,7 @@ struct RunRecord {
 
 enum class Outcome {
   kPlain,        // ended well with plain runs only (the interrupted run's success included)
+  kAnswered,     // plain runs, once the user confirmed the saved settings as the sensor's
   kRep,          // needed --rep
   kManual,       // needed the user to power-cycle something
   kUnrecovered,  // nothing brought it to a successful run
