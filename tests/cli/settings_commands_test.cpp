@@ -2,6 +2,7 @@
 // what is saved, and writing a saved file back with its read-back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,63 @@ TEST(CliSettings, ReadListAndRestoreWithItsReadBack) {
   CliRun junk = bench.Run({"restore", "--port", bench.Port(), "--from", bench.File("junk.txt"),
                            "--data-dir", bench.DataDir()});
   EXPECT_EQ(junk.exitCode, 2) << junk.err;
+}
+
+// restore --from follows the update's rules: what the sensor holds is archived before
+// it is overwritten, a file that holds less than the sensor is refused, a sensor that
+// cannot confirm the file's serial number is asked about, and an unfinished update's
+// capture moves to the archive once it is back in its sensor.
+TEST(CliSettings, RestoreKeepsWhatTheSensorHeldAndAsksWhatItCannotConfirm) {
+  UpdateBench bench({"--address", "3", "--sn", "A77", "--cal1", "9 8 7", "--cal2", "6 5"});
+  ASSERT_FALSE(bench.Port().empty());
+  CliRun read = bench.Run({"settings", "read", "--port", bench.Port(), "--data-dir", bench.DataDir()});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  const std::string own = ReadFile(bench.ArchivedCaptures().at(0));
+  auto restore = [&bench](const std::string& file, std::vector<std::string> more = {}) {
+    std::vector<std::string> argv = {"restore", "--port", bench.Port(), "--from", file,
+                                     "--json", "--data-dir", bench.DataDir()};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return bench.Run(argv);
+  };
+
+  const std::string poorer = bench.File("poorer.settings.txt");
+  WriteFile(poorer, Replaced(own, "calibration=\"9 8 7\"", "calibration=\"\""));
+  CliRun refused = restore(poorer, {"--yes"});
+  EXPECT_EQ(refused.exitCode, 1) << refused.err;
+  EXPECT_NE(refused.err.find("the file lacks a value the sensor holds"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(bench.SensorState().at("calibration").get<std::string>(), "9 8 7");
+
+  std::filesystem::create_directories(bench.DataDir() + "/unfinished");
+  const std::string unfinished = bench.DataDir() + "/unfinished/A77-20261101-101500.settings.txt";
+  WriteFile(unfinished, Replaced(own, "9 8 7", "1 1 1"));
+  CliRun restored = restore(unfinished);
+  EXPECT_EQ(restored.exitCode, 0) << restored.err;
+  ASSERT_TRUE(restored.json) << restored.out;
+  EXPECT_TRUE((*restored.json).at("identityConfirmed").get<bool>());
+  EXPECT_EQ(bench.SensorState().at("calibration").get<std::string>(), "1 1 1");
+  const std::string previous = (*restored.json).at("previousSettingsFile").get<std::string>();
+  EXPECT_NE(ReadFile(previous).find("calibration=\"9 8 7\""), std::string::npos);
+  EXPECT_TRUE(bench.UnfinishedCaptures().empty());
+  EXPECT_EQ(bench.ArchivedCaptures().size(), 3u);  // read, what the sensor held, the capture
+
+  UpdateBench blank({"--no-sn", "--address", "0"});
+  ASSERT_FALSE(blank.Port().empty());
+  auto restoreBlank = [&blank, &bench](std::vector<std::string> more) {
+    std::vector<std::string> argv = {"restore", "--port", blank.Port(), "--from",
+                                     bench.ArchivedCaptures().at(0), "--data-dir", blank.DataDir()};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return blank.Run(argv);
+  };
+  CliRun unanswered = restoreBlank({});
+  EXPECT_EQ(unanswered.exitCode, 4) << unanswered.err;
+  EXPECT_NE(unanswered.err.find("reports no serial number, so nothing confirms"), std::string::npos)
+      << unanswered.err;
+  EXPECT_EQ(blank.SensorState().at("sn").get<std::string>(), "");
+  CliRun answered = restoreBlank({"--yes"});
+  EXPECT_EQ(answered.exitCode, 0) << answered.err;
+  EXPECT_NE(answered.err.find("did not confirm them as its own"), std::string::npos) << answered.err;
+  EXPECT_EQ(blank.SensorState().at("sn").get<std::string>(), "A77");
 }
 
 // A sensor may answer with bytes that are not UTF-8; --json stays valid JSON, each

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -228,6 +229,49 @@ TEST(CliCaptureIdentity, AnArchiveThatCannotBeWrittenStopsTheRunBeforeTheErase) 
   EXPECT_FALSE(sensor.at("settingsErased").get<bool>());
   EXPECT_EQ(sensor.at("restarts").get<int>(), 0);
   EXPECT_TRUE(bench.UnfinishedCaptures().empty());
+}
+
+// A data folder on a full disk: the run says so, with the system's reason, before the
+// device is asked anything. A full file system that stays full for root needs a
+// mount of its own; where this machine allows none, there is nothing to fill.
+TEST(CliCaptureIdentity, AFullDataFolderIsNamedAsFullBeforeTheErase) {
+  UpdateBench bench(SensorArgs(kSensorA));
+  ASSERT_FALSE(bench.Port().empty());
+  const std::string data = bench.DataDir();
+  std::filesystem::create_directories(data);
+  const std::string mount = "mount -t tmpfs -o size=64k kivo-full '" + data + "' 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "this machine mounts no file system here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { std::system(("umount '" + path + "'").c_str()); }
+  } unmount{data};
+  std::filesystem::create_directories(data + "/unfinished");
+  std::filesystem::create_directories(data + "/archive");
+  WriteFile(data + "/filler", std::string(256 * 1024, 'x'));  // as much as fits
+
+  CliRun run = bench.Update({});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  ASSERT_TRUE(run.json) << run.out;
+  EXPECT_EQ(run.Result(), -153);
+  ASSERT_EQ(run.Reports().size(), 1u) << run.out;
+  EXPECT_NE(Text(run.Reports().at(0)).find("is full (No space left on device)"), std::string::npos)
+      << Text(run.Reports().at(0));
+  EXPECT_EQ(bench.SensorState().at("restarts").get<int>(), 0);
+}
+
+// A run killed while it reads the sensor's settings leaves no capture any run would
+// see; the next run captures afresh and needs no question.
+TEST(CliCaptureIdentity, ARunKilledInTheCaptureLeavesNoCaptureBehind) {
+  UpdateBench bench(SensorArgs(kSensorA));
+  ASSERT_FALSE(bench.Port().empty());
+  CliRun killed = bench.Update({}, {}, {.text = "Saving settings for this digital sensor..."});
+  EXPECT_EQ(killed.exitCode, -1);
+  EXPECT_TRUE(bench.UnfinishedCaptures().empty());
+  CliRun next = bench.Update({});
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  ASSERT_TRUE(next.json) << next.out;
+  EXPECT_EQ(next.Questions().size(), 0u) << next.out;
+  ExpectSettings(bench.SensorState(), kSensorA);
 }
 
 }  // namespace

@@ -133,6 +133,17 @@ TEST(CliUpdateRecovery, LoaderSilentInUploadThenPowerCycledRecoversOnTheUsersAns
   ExpectStoppedInUpload(bench.SensorState());
   ASSERT_EQ(bench.UnfinishedCaptures().size(), 1u);
 
+  // Until it restarts the sensor answers nothing; the run that finds it so says how
+  // to bring it back.
+  CliRun silent = bench.Update({});
+  EXPECT_EQ(silent.exitCode, 1) << silent.err;
+  ASSERT_TRUE(silent.json) << silent.out;
+  ASSERT_EQ(silent.Reports().size(), 1u) << silent.out;
+  EXPECT_NE(silent.Reports().at(0).at("text").get<std::string>().find(
+                "disconnect the sensor and connect it again (or power it off and on)"),
+            std::string::npos)
+      << silent.Reports().at(0).at("text").get<std::string>();
+
   bench.SignalSimulator(SIGHUP);
   EXPECT_TRUE(bench.SensorStateBecomes(
       [](const Json& sensor) { return sensor.at("loaderState").get<std::string>() == "waiting for a connection"; }));

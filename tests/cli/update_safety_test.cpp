@@ -216,5 +216,23 @@ TEST(CliUpdateSafety, PowerLostAtTheVectorsIsNoSuccess) {
   EXPECT_TRUE(sensor.at("firmwareIntact").get<bool>());
 }
 
+// A firmware file whose name gives no version: the new firmware is confirmed by its
+// code check alone, and the run says that its version could not be compared.
+TEST(CliUpdateSafety, AFirmwareFileWithoutAVersionIsConfirmedByItsCodeCheckAndSaysSo) {
+  UpdateBench bench(OwnSettings({}));
+  ASSERT_FALSE(bench.Port().empty());
+  const std::string file = bench.File("firmware.txt");
+  ASSERT_EQ(bench.Run({"dump", file}).exitCode, 0);
+  // Without a version every sensor's firmware is newer: that question is answered too.
+  CliRun run = bench.Update({"--firmware", file, "--yes"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_TRUE(run.json) << run.out;
+  EXPECT_FALSE((*run.json).at("firmwareVersionCompared").get<bool>());
+  ASSERT_EQ(run.Reports().size(), 1u) << run.out;
+  EXPECT_EQ(run.Reports().at(0).at("title").get<std::string>(), "Firmware Version");
+  EXPECT_NE(run.err.find("confirmed by its code check only"), std::string::npos) << run.err;
+  ExpectOwnSettings(bench.SensorState());
+}
+
 }  // namespace
 }  // namespace kivo::test
