@@ -86,6 +86,7 @@ int RunSettingsList(const CliOptions& o, const std::string& dataFolder) {
     for (const StoredCapture& c : all) {
       captures.push_back({{"state", c.unfinished ? "unfinished" : "archived"},
                           {"savedAt", SavedAtText(c.savedAt)},
+                          {"port", c.port},
                           {"file", c.path},
                           {"settings", SettingsJson(c.settings)}});
     }
@@ -96,11 +97,13 @@ int RunSettingsList(const CliOptions& o, const std::string& dataFolder) {
     std::printf("No saved settings in %s\n", dataFolder.c_str());
     return kDone;
   }
-  std::printf("%-10s  %-16s  %-4s  %-19s  %s\n", "STATE", "SERIAL NUMBER", "TYPE", "SAVED", "FILE");
+  std::printf("%-10s  %-16s  %-4s  %-19s  %-16s  %s\n", "STATE", "SERIAL NUMBER", "TYPE", "SAVED",
+              "PORT", "FILE");
   for (const StoredCapture& c : all) {
-    std::printf("%-10s  %-16s  %-4s  %-19s  %s\n", c.unfinished ? "unfinished" : "archived",
-                c.settings.sn.empty() ? "(none)" : c.settings.sn.c_str(),
-                TypeText(c.settings).c_str(), SavedAtText(c.savedAt).c_str(), c.path.c_str());
+    std::printf("%-10s  %-16s  %-4s  %-19s  %-16s  %s\n", c.unfinished ? "unfinished" : "archived",
+                SerialNumberText(c.settings.sn).c_str(), TypeText(c.settings).c_str(),
+                SavedAtText(c.savedAt).c_str(), c.port.empty() ? "-" : c.port.c_str(),
+                c.path.c_str());
   }
   return kDone;
 }
