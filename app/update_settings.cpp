@@ -58,16 +58,9 @@ int SensorUpdate::CheckImage() {
 
 namespace {
 
-std::string SerialNumberText(const std::string& sn) {
-  return sn.empty() ? std::string("(none)") : sn;
-}
-
-// A saved capture as the questions and reports name it.
-std::string DescribeCapture(const StoredCapture& c) {
-  return "  serial number " + SerialNumberText(c.settings.sn) + ", address '" +
-         c.settings.address + "'\n  saved " + SavedAtText(c.savedAt) +
-         (c.port.empty() ? std::string(" (port not recorded)") : " on port " + c.port) + "\n  " +
-         c.path;
+// A saved capture as the questions and reports show it, with its file.
+std::string CaptureLines(const StoredCapture& c) {
+  return "  " + DescribeCapture(c) + "\n  " + c.path;
 }
 
 }  // namespace
@@ -97,7 +90,7 @@ std::optional<StoredCapture> SensorUpdate::ChooseSavedCapture(const SensorSettin
           Ask(WhyUnconfirmed(state_.targetName, loaderRuns) +
                   ".\nNothing confirms that it is the sensor these settings were saved "
                   "from:\n\n" +
-                  DescribeCapture(c.capture) +
+                  CaptureLines(c.capture) +
                   "\n\nClick OK if it is that sensor: these settings will be written into it." +
                   "\nClick CANCEL if it is not.",
               "Saved Settings");
@@ -132,7 +125,7 @@ void SensorUpdate::UseCapture(const StoredCapture& capture, bool confirmed) {
 int SensorUpdate::ReportUnconfirmedCaptures(bool loaderRuns) {
   std::string text = WhyUnconfirmed(state_.targetName, loaderRuns) +
                      ".\nNothing confirms that these saved settings are its own:";
-  for (const StoredCapture& c : offeredNotTaken_) text += "\n\n" + DescribeCapture(c);
+  for (const StoredCapture& c : offeredNotTaken_) text += "\n\n" + CaptureLines(c);
   text += std::string("\n\nNothing was written into the sensor, and the saved settings are kept.") +
           "\nIf it is that sensor, run the updater again and click OK when it asks about them.";
   Report(text, "Saved Settings");
@@ -170,11 +163,11 @@ int SensorUpdate::UseNamedCapture(const SensorSettings& fresh) {
   if (identity == CaptureIdentity::kOtherSensor) {
     refusal = "The attached " + state_.targetName + " reports serial number " +
               SerialNumberText(fresh.sn) + " (type " + std::to_string(fresh.sensorType) +
-              "); the settings file holds those of another sensor:\n\n" + DescribeCapture(named);
+              "); the settings file holds those of another sensor:\n\n" + CaptureLines(named);
   } else if (IsPoorerThan(named.settings, fresh)) {
     refusal = "The settings file holds less than your " + state_.targetName +
               " does now (a serial number, calibration or address it lacks):\n\n" +
-              DescribeCapture(named);
+              CaptureLines(named);
   } else if (namedCaptureUnfinished_ && !store_->Claim(named.path)) {
     refusal = "Another run of the updater is using the settings file\n" + named.path + ".";
   }

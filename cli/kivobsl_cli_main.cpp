@@ -239,9 +239,8 @@ int RunUpdate(const CliOptions& o) {
     const StoredCapture& c = update.RestoredCapture();
     std::fprintf(stderr,
                  "Note: the sensor could not confirm that the settings put back are its own "
-                 "(serial number %s, saved %s%s); they went back on the answer given.\n",
-                 c.settings.sn.empty() ? "(none)" : c.settings.sn.c_str(),
-                 SavedAtText(c.savedAt).c_str(), c.port.empty() ? "" : (" on " + c.port).c_str());
+                 "(%s); they went back on the answer given.\n",
+                 DescribeCapture(c).c_str());
   }
   int status = kExitFailed;
   if (result >= 0) {

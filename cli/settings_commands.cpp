@@ -24,10 +24,6 @@ constexpr int kFailed = 1;
 constexpr int kNotVerified = 3;
 constexpr int kCancelled = 4;
 
-std::string SerialNumberText(const std::string& sn) {
-  return sn.empty() ? std::string("(none)") : sn;
-}
-
 std::string TypeText(const SensorSettings& s) {
   return s.sensorType == 0 ? std::string("?") : std::to_string(s.sensorType);
 }
@@ -187,10 +183,7 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
     std::fprintf(stderr, "kivobsl-cli: %s\nNothing was written to the sensor.\n", why.c_str());
     return kFailed;
   };
-  const std::string file =
-      "serial number " + SerialNumberText(saved.settings.sn) + ", address '" +
-      saved.settings.address + "', saved " + SavedAtText(saved.savedAt) +
-      (saved.port.empty() ? std::string() : " on port " + saved.port);
+  const std::string file = DescribeCapture(saved);
   // The same rules as the update's: the sensor's serial number decides, and whatever
   // it cannot confirm is asked, never assumed.
   const CaptureIdentity identity = CaptureIdentityOf(saved, before);

@@ -396,6 +396,16 @@ std::string SavedAtText(std::time_t when) {
   return text;
 }
 
+std::string SerialNumberText(const std::string& sn) {
+  return sn.empty() ? std::string("(none)") : sn;
+}
+
+std::string DescribeCapture(const StoredCapture& c) {
+  return "serial number " + SerialNumberText(c.settings.sn) +
+         ", address '" + c.settings.address + "', saved " + SavedAtText(c.savedAt) +
+         (c.port.empty() ? std::string(" (port not recorded)") : " on port " + c.port);
+}
+
 bool IsBlank(const SensorSettings& settings) {
   return settings.sn.empty() && settings.calibration.empty() && settings.address == '0';
 }

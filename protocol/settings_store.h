@@ -147,5 +147,11 @@ bool IsBlank(const SensorSettings& settings);
 
 // A capture's time as people read it: "2026-12-12 10:30:00", local time.
 std::string SavedAtText(std::time_t when);
+// A serial number as people read it: "(none)" when there is none.
+std::string SerialNumberText(const std::string& sn);
+// A capture as the questions name it: "serial number A77, address '3', saved
+// 2026-12-12 10:30:00 on port /dev/ttyUSB0" ("(none)" for a missing serial number,
+// "(port not recorded)" for a file without its port).
+std::string DescribeCapture(const StoredCapture& capture);
 
 }  // namespace kivo
