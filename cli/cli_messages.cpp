@@ -66,6 +66,10 @@ std::string ReportHint(const std::string& title, const std::string& text,
     return "What to do: if it is that sensor, run again on a terminal and answer OK, or pass "
            "--yes, or name the settings file with --from FILE.";
   }
+  if (title == "Saved Settings" && text.find("holds those of another sensor") != std::string::npos) {
+    return "What to do: update this sensor without --from; to write the file into it all the "
+           "same, use 'kivobsl-cli restore --from FILE', which shows both and asks.";
+  }
   if (title != "Connection Error") return std::string();
   if (text.find("is already in use by another application") != std::string::npos) {
     return PortHint(-5, port);

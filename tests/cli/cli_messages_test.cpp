@@ -38,6 +38,15 @@ TEST(CliMessages, ConnectionReportsGetWhatToDo) {
       {"Connection Error", unable, {}},
       // The loader's "[Error -13]" is no port's.
       {"Firmware Erase Error", "Please try again.\n\n[Error -13]", {}},
+      // Saved settings left unused for want of an answer: the ways to give one.
+      {"Saved Settings",
+       "Nothing confirms that these saved settings are its own:\n\n...\n\nNothing was written "
+       "into the sensor, and the saved settings are kept.",
+       {"answer OK", "--yes", "--from FILE"}},
+      {"Saved Settings",
+       "the settings file holds those of another sensor:\n\n...\n\nNothing was changed on the "
+       "sensor.",
+       {"without --from", "'kivobsl-cli restore --from FILE'"}},
   };
   for (const Case& c : cases) {
     const std::string hint = ReportHint(c.title, c.text, "ttyUSB0");
