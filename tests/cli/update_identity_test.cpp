@@ -169,9 +169,9 @@ TEST(CliCaptureIdentity, YesAnswersTheQuestionAndANamedFileNeverGoesIntoAnotherS
 }
 
 // Two sensors interrupted mid-erase into one data folder, each on its own port. Re-run
-// one after the other with --yes, each is offered its own port's capture first and
-// gets its own settings back. In a batch, a sensor whose port has no capture of its
-// own is never given another port's.
+// one after the other with --yes, and again together in a batch, each is offered its
+// own port's capture first and gets its own settings back. In a batch, a sensor whose
+// port has no capture of its own is never given another port's.
 TEST(CliCaptureIdentity, ErasedSensorsOnTwoPortsEachGetTheirOwnBack) {
   UpdateBench a(SensorArgs(kSensorA));
   UpdateBench b(SensorArgs(kSensorB));
@@ -193,16 +193,20 @@ TEST(CliCaptureIdentity, ErasedSensorsOnTwoPortsEachGetTheirOwnBack) {
   ExpectSettings(b.SensorState(), kSensorB);
   EXPECT_TRUE(a.UnfinishedCaptures().empty());
 
-  // A interrupted again; in a batch with --yes, A on its port gets its capture, and
-  // an erased sensor in its loader on the other port gets nothing.
+  // Both interrupted again, and an erased sensor in its loader on a third port with no
+  // capture of its own: in one batch with --yes, A and B each get their own, and the
+  // third gets nothing from the other ports.
   InterruptMidErase(a, portA, a);
+  InterruptMidErase(a, portB, b);
   UpdateBench erased({"--sensor-version", "105", "--no-sn", "--address", "0", "--loader-active"});
   ASSERT_FALSE(erased.Port().empty());
-  UpdateBench::PlugInto(portB, erased);
-  CliRun batch = a.Run({"update", "--port", portA, "--port", portB, "--data-dir", a.DataDir(),
-                        "--yes", "--json"});
+  const std::string portC = a.File("portC");
+  UpdateBench::PlugInto(portC, erased);
+  CliRun batch = a.Run({"update", "--port", portA, "--port", portB, "--port", portC,
+                        "--data-dir", a.DataDir(), "--yes", "--json"});
   EXPECT_EQ(batch.exitCode, 1) << batch.err;
   ExpectSettings(a.SensorState(), kSensorA);
+  ExpectSettings(b.SensorState(), kSensorB);
   const Json stillErased = erased.SensorState();
   EXPECT_EQ(stillErased.at("sn").get<std::string>(), "");
   EXPECT_EQ(stillErased.at("restarts").get<int>(), 0);
