@@ -6,6 +6,7 @@
 
 #include "app/sensor_update.h"
 #include "app/startup.h"
+#include "app/window_texts.h"
 #include "loader/image_fit_check.h"
 #include "loader/kivo_bsl_host.h"
 #include "protocol/info_file.h"
@@ -20,15 +21,6 @@
 
 namespace kivo {
 namespace {
-
-std::string Joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-    text += names[i];
-  }
-  return text;
-}
 
 bool IsFamilyCode(int32_t code) {
   return code >= 260 && code <= 264;
@@ -481,10 +473,10 @@ int SensorUpdate::RestoreSettings() {
   }
   if (log_ != nullptr) {
     log_->Print(kLogError, "KivoBSL Host", "Settings not restored: %s",
-                Joined(notRestored_).c_str());
+                JoinedNames(notRestored_).c_str());
   }
   std::string text = The() + " put new firmware in your " + target +
-                     ", but these settings did not read back as saved:\n" + Joined(notRestored_) +
+                     ", but these settings did not read back as saved:\n" + JoinedNames(notRestored_) +
                      ".\n\nThey are kept in " + CapturePlace() +
                      ".\nRun the updater again to put them back, or calibrate this sensor and " +
                      "check its address.";

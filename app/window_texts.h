@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kivo {
 
 inline constexpr char kNoCommPortsFound[] = "No Comm Ports Found";
+
+// Names as a sentence lists them: "a", "a and b", "a, b and c".
+std::string JoinedNames(const std::vector<std::string>& names);
 
 inline constexpr char kFileErrorTitle[] = "File Error";
 // The three ways opening a firmware file can fail: -100 not TI-Text, -60 out of

@@ -7,25 +7,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/exit_status.h"
+
 namespace kivo::cli {
 namespace {
 
-// The single run's exit statuses, by outcome.
-constexpr int kUpdated = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-constexpr int kNotVerified = 3;
-constexpr int kCancelled = 4;
-
+// A single run's outcome, by its exit status.
 std::string OutcomeOfStatus(int status) {
   switch (status) {
-    case kUpdated:
+    case kExitDone:
       return "updated";
-    case kUsage:
+    case kExitUsage:
       return "refused";
-    case kNotVerified:
+    case kExitNotVerified:
       return "settings not verified";
-    case kCancelled:
+    case kExitCancelled:
       return "cancelled";
     default:
       return "failed";
@@ -55,7 +51,7 @@ const Json& Member(const Json& object, const char* key) {
 // The run's result code in words (" (result -2)"), when there is one.
 std::string ResultCode(const PortResult& r, const char* prefix) {
   const Json& code = Member(r.json, "result");
-  if (r.status == kUpdated || !code.is_number()) return std::string();
+  if (r.status == kExitDone || !code.is_number()) return std::string();
   return prefix + std::to_string(code.get<long long>()) + ")";
 }
 
@@ -103,10 +99,10 @@ PortResult SummarizeRun(const PortRun& run, const std::string& log, StopReason s
   const Json own = printed && printed->is_object() ? *printed : EmptyRunObject();
 
   if (run.Pid() <= 0) {
-    r.status = kFailed;
+    r.status = kExitFailed;
     r.outcome = "not started";
   } else if (stopped == StopReason::kSilent) {
-    r.status = kFailed;
+    r.status = kExitFailed;
     r.outcome = "hung";
   } else if (run.Exited()) {
     r.status = run.ExitStatus();
@@ -118,7 +114,7 @@ PortResult SummarizeRun(const PortRun& run, const std::string& log, StopReason s
     const int s = run.TermSignal();
     const bool passedOn =
         stopped == StopReason::kInterrupt && (s == SIGINT || s == SIGTERM || s == SIGHUP);
-    r.status = passedOn ? kCancelled : kFailed;
+    r.status = passedOn ? kExitCancelled : kExitFailed;
     r.outcome = passedOn ? "cancelled" : "died";
   }
   // What the batch knows comes first, then the run's own members.
@@ -135,23 +131,23 @@ PortResult SummarizeRun(const PortRun& run, const std::string& log, StopReason s
 }
 
 int BatchStatus(const std::vector<PortResult>& results) {
-  int worst = kUpdated;
+  int worst = kExitDone;
   auto rank = [](int status) {
     switch (status) {
-      case kUpdated:
+      case kExitDone:
         return 0;
-      case kNotVerified:
+      case kExitNotVerified:
         return 1;
-      case kCancelled:
+      case kExitCancelled:
         return 2;
-      case kUsage:
+      case kExitUsage:
         return 4;
       default:
         return 3;  // failed, or a status no run gives
     }
   };
   for (const PortResult& r : results) {
-    const int status = (r.status >= kUpdated && r.status <= kCancelled) ? r.status : kFailed;
+    const int status = (r.status >= kExitDone && r.status <= kExitCancelled) ? r.status : kExitFailed;
     if (rank(status) > rank(worst)) worst = status;
   }
   return worst;
@@ -188,7 +184,7 @@ std::string ResultTable(const std::vector<PortResult>& results, const std::strin
 
   int updated = 0;
   for (const PortResult& r : results) {
-    if (r.status == kUpdated) {
+    if (r.status == kExitDone) {
       ++updated;
       continue;
     }

@@ -19,14 +19,14 @@
 #include "cli/batch_ports.h"
 #include "cli/batch_report.h"
 #include "cli/cli_messages.h"
+#include "cli/data_folder.h"
+#include "cli/exit_status.h"
 #include "cli/json_output.h"
 #include "loader/kivo_bsl_host.h"
 #include "transport/kivo_log.h"
 
 namespace kivo::cli {
 namespace {
-
-constexpr int kExitUsage = 2;
 
 // A run that writes nothing for this long is taken for hung and asked to stop; one
 // that is still there after the grace is killed. The slowest step of a paced run
@@ -48,18 +48,6 @@ int Usage(const CliOptions& o, const std::string& error) {
     std::fputs(JsonLine(json).c_str(), stdout);
   }
   return kExitUsage;
-}
-
-// The data folder every run shares: --data-dir (made when missing) or the user's own.
-std::string SharedDataFolder(const CliOptions& o, std::string* error) {
-  if (o.dataDir.empty()) return DataFolder();
-  std::error_code failed;
-  std::filesystem::create_directories(o.dataDir, failed);
-  if (failed) {
-    *error = "cannot create the data folder " + o.dataDir + ": " + failed.message();
-    return std::string();
-  }
-  return o.dataDir;
 }
 
 // A firmware file every run would refuse is refused once, before any run starts.
@@ -131,7 +119,7 @@ int RunBatchUpdate(const CliOptions& o, const char* argv0) {
   if (!o.from.empty()) {
     return Usage(o, "--from names one sensor's settings; a batch updates many sensors");
   }
-  const std::string dataFolder = SharedDataFolder(o, &error);
+  const std::string dataFolder = ChooseDataFolder(o, &error);  // shared by every run
   if (dataFolder.empty()) return Usage(o, error);
 
   UpdaterState state;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/sensor_items.h"
+#include "cli/exit_status.h"
 #include "cmdline/usage_error.h"
 #include "protocol/instrument_identity.h"
 
@@ -23,8 +24,6 @@ std::vector<uint32_t> TargetCodes() {
 }
 
 namespace {
-
-constexpr int kExitUsage = 2;
 
 const char* const kProgram = "kivobsl-cli";
 

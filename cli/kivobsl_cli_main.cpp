@@ -17,7 +17,9 @@
 #include "cli/cli_messages.h"
 #include "cli/cli_options.h"
 #include "cli/console.h"
+#include "cli/data_folder.h"
 #include "cli/device_settings_cli.h"
+#include "cli/exit_status.h"
 #include "cli/json_output.h"
 #include "cli/settings_commands.h"
 #include "cli/terminal_frontend.h"
@@ -30,12 +32,6 @@
 
 namespace kivo::cli {
 namespace {
-
-constexpr int kExitUpdated = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitSettingsNotVerified = 3;
-constexpr int kExitCancelled = 4;
 
 volatile std::sig_atomic_t gInterrupted = 0;
 void OnInterrupt(int) {
@@ -70,17 +66,11 @@ int LoadFirmware(const CliOptions& o, KivoBSLHost& loader, UpdaterState* state,
   return result;
 }
 
-std::string Joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-  return text;
-}
-
 int RunImage(const CliOptions& o) {
   KivoBSLHost loader(nullptr);
   if (LoadFirmware(o, loader, nullptr, nullptr) < 0) return kExitUsage;
   std::fputs(DescribeImage(loader).c_str(), stdout);
-  return CheckImageForDigitalSensor(loader, nullptr) < 0 ? kExitFailed : kExitUpdated;
+  return CheckImageForDigitalSensor(loader, nullptr) < 0 ? kExitFailed : kExitDone;
 }
 
 int RunDump(const CliOptions& o) {
@@ -96,7 +86,7 @@ int RunDump(const CliOptions& o) {
     return kExitFailed;
   }
   std::printf("Wrote %s (%s)\n", o.out.c_str(), loader.imageName);
-  return kExitUpdated;
+  return kExitDone;
 }
 
 int RunPorts(const CliOptions& o) {
@@ -110,13 +100,13 @@ int RunPorts(const CliOptions& o) {
   for (uint32_t i = 0; i < list.count; ++i) {
     std::printf("%-28s %s\n", list.entries[i].name, list.entries[i].description);
   }
-  return kExitUpdated;
+  return kExitDone;
 }
 
 // The codes --target takes, with their names.
 int RunTargets() {
   for (uint32_t code : TargetCodes()) std::printf("%5u  %s\n", code, SensorTypeName(code).c_str());
-  return kExitUpdated;
+  return kExitDone;
 }
 
 // What the run left: the outcome in words, where the capture lies, what was not verified.
@@ -162,25 +152,19 @@ void PrintJson(int result, int seconds, const TerminalFrontEnd& ui, const RunOut
   std::fputs(JsonLine(json).c_str(), stdout);
 }
 
-// The data folder: --data-dir (made when missing) or the user's own. Empty when
-// --data-dir cannot be made (said on standard error).
-std::string ChooseDataFolder(const CliOptions& o) {
-  if (o.dataDir.empty()) return DataFolder();
-  std::error_code error;
-  std::filesystem::create_directories(o.dataDir, error);
-  if (error) {
-    std::fprintf(stderr, "kivobsl-cli: cannot create the data folder %s: %s\n", o.dataDir.c_str(),
-                 error.message().c_str());
-    return std::string();
-  }
-  return o.dataDir;
+// The data folder, or empty after saying on standard error why it cannot be made.
+std::string DataFolderFor(const CliOptions& o) {
+  std::string error;
+  const std::string folder = ChooseDataFolder(o, &error);
+  if (folder.empty()) std::fprintf(stderr, "kivobsl-cli: %s\n", error.c_str());
+  return folder;
 }
 
 int RunUpdate(const CliOptions& o) {
   CommandLineSwitches switches;
   switches.repMode = o.rep || o.factory;
   switches.factoryMode = o.factory;
-  const std::string dataFolder = ChooseDataFolder(o);
+  const std::string dataFolder = DataFolderFor(o);
   if (dataFolder.empty()) return kExitUsage;
 
   UpdaterState state;
@@ -245,7 +229,7 @@ int RunUpdate(const CliOptions& o) {
   int status = kExitFailed;
   if (result >= 0) {
     run.outcome = "updated";
-    status = kExitUpdated;  // the status line has said so
+    status = kExitDone;  // the status line has said so
     if (!run.archiveProblem.empty()) {
       std::fprintf(stderr, "The settings could not be archived: %s. They stay in %s\n",
                    run.archiveProblem.c_str(), run.settingsFile.c_str());
@@ -263,9 +247,9 @@ int RunUpdate(const CliOptions& o) {
     std::fprintf(stderr, "Update cancelled (result %d).\n", result);
   } else if (result == kRunSettingsNotVerified) {
     run.outcome = "settings not verified";
-    status = kExitSettingsNotVerified;
+    status = kExitNotVerified;
     std::fprintf(stderr, "Firmware updated, but settings not verified: %s.\n",
-                 Joined(run.notRestored).c_str());
+                 JoinedNames(run.notRestored).c_str());
   } else {
     run.outcome = "failed";
     std::fprintf(stderr, "Update failed (result %d).\n", result);
@@ -292,8 +276,8 @@ int main(int argc, char** argv) {
   if (options.command == "dump") return RunDump(options);
   if (options.command == "ports") return RunPorts(options);
   if (options.command == "settings" || options.command == "restore") {
-    const std::string dataFolder = ChooseDataFolder(options);
-    if (dataFolder.empty()) return 2;
+    const std::string dataFolder = DataFolderFor(options);
+    if (dataFolder.empty()) return kExitUsage;
     if (options.command == "restore") return RunRestore(options, dataFolder);
     return options.action == "list" ? RunSettingsList(options, dataFolder)
                                     : RunSettingsRead(options, dataFolder);

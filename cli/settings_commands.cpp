@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "app/device_session.h"
+#include "app/window_texts.h"
 #include "cli/cli_messages.h"
 #include "cli/console.h"
+#include "cli/exit_status.h"
 #include "cli/json_output.h"
 #include "cli/terminal_frontend.h"
 #include "protocol/info_file.h"
@@ -18,11 +20,6 @@
 
 namespace kivo::cli {
 namespace {
-
-constexpr int kDone = 0;
-constexpr int kFailed = 1;
-constexpr int kNotVerified = 3;
-constexpr int kCancelled = 4;
 
 std::string TypeText(const SensorSettings& s) {
   return s.sensorType == 0 ? std::string("?") : std::to_string(s.sensorType);
@@ -65,12 +62,6 @@ bool Reach(Kivo_protocol& connection, const std::string& port, KivoLog& log) {
   return false;
 }
 
-std::string Joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-  return text;
-}
-
 }  // namespace
 
 int RunSettingsList(const CliOptions& o, const std::string& dataFolder) {
@@ -87,11 +78,11 @@ int RunSettingsList(const CliOptions& o, const std::string& dataFolder) {
                           {"settings", SettingsJson(c.settings)}});
     }
     std::fputs(JsonLine({{"captures", captures}}).c_str(), stdout);
-    return kDone;
+    return kExitDone;
   }
   if (all.empty()) {
     std::printf("No saved settings in %s\n", dataFolder.c_str());
-    return kDone;
+    return kExitDone;
   }
   std::printf("%-10s  %-16s  %-4s  %-19s  %-16s  %s\n", "STATE", "SERIAL NUMBER", "TYPE", "SAVED",
               "PORT", "FILE");
@@ -101,13 +92,13 @@ int RunSettingsList(const CliOptions& o, const std::string& dataFolder) {
                 SavedAtText(c.savedAt).c_str(), c.port.empty() ? "-" : c.port.c_str(),
                 c.path.c_str());
   }
-  return kDone;
+  return kExitDone;
 }
 
 int RunSettingsRead(const CliOptions& o, const std::string& dataFolder) {
   KivoLog log(LogPath(dataFolder), kLogVerbose, false);
   Kivo_protocol connection(&log);
-  if (!Reach(connection, o.port, log)) return kFailed;
+  if (!Reach(connection, o.port, log)) return kExitFailed;
   const int result = SDIGetSensorSettings(connection.sdi);
   CloseSensorSession(connection);
   if (result < 0) {
@@ -115,7 +106,7 @@ int RunSettingsRead(const CliOptions& o, const std::string& dataFolder) {
                  "kivobsl-cli: the sensor did not give its settings (error %d). Check that it "
                  "is attached and runs its firmware.\n",
                  result);
-    return kFailed;
+    return kExitFailed;
   }
   const SensorSettings settings = SDITakeSettings(connection.sdi);
   SettingsStore store(dataFolder, &log);
@@ -130,9 +121,9 @@ int RunSettingsRead(const CliOptions& o, const std::string& dataFolder) {
   if (archived.empty()) {
     std::fprintf(stderr, "kivobsl-cli: the settings could not be saved: %s.\n",
                  stored.Describe().c_str());
-    return kFailed;
+    return kExitFailed;
   }
-  return kDone;
+  return kExitDone;
 }
 
 int RunRestore(const CliOptions& o, const std::string& dataFolder) {
@@ -142,7 +133,7 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
   if (read < 0) {
     std::fprintf(stderr, "kivobsl-cli: %s is not a readable settings file (error %d).\n",
                  o.from.c_str(), read);
-    return 2;
+    return kExitUsage;
   }
   FileFacts facts;
   if (ReadFileFacts(o.from, &facts) == 0) saved.savedAt = facts.modified;
@@ -152,7 +143,7 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
       std::fprintf(stderr, "kivobsl-cli: the %s cannot be written: %s.\n", p.value.c_str(),
                    p.why.c_str());
     }
-    return kFailed;
+    return kExitFailed;
   }
 
   KivoLog log(LogPath(dataFolder), kLogVerbose, false);
@@ -163,10 +154,10 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
   if (unfinished && !store.Claim(o.from)) {
     std::fprintf(stderr, "kivobsl-cli: another run of the updater is using %s; try again when it "
                  "has finished.\n", o.from.c_str());
-    return kFailed;
+    return kExitFailed;
   }
   Kivo_protocol connection(&log);
-  if (!Reach(connection, o.port, log)) return kFailed;
+  if (!Reach(connection, o.port, log)) return kExitFailed;
   KivoSDI12& sdi = connection.sdi;
   SensorSettings before;
   int result = SDIReadBackSettings(sdi, &before);
@@ -176,12 +167,12 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
                  "kivobsl-cli: the sensor does not answer (error %d). Check that it is attached "
                  "and runs its firmware.\n",
                  result);
-    return kFailed;
+    return kExitFailed;
   }
   auto refuse = [&](const std::string& why) {
     CloseSensorSession(connection);
     std::fprintf(stderr, "kivobsl-cli: %s\nNothing was written to the sensor.\n", why.c_str());
-    return kFailed;
+    return kExitFailed;
   };
   const std::string file = DescribeCapture(saved);
   // The same rules as the update's: the sensor's serial number decides, and whatever
@@ -203,7 +194,7 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
                 identity == CaptureIdentity::kOtherSensor ? "Other Sensor" : "Saved Settings")) {
       CloseSensorSession(connection);
       std::fprintf(stderr, "Restore cancelled: the sensor was not changed.\n");
-      return kCancelled;
+      return kExitCancelled;
     }
   }
   // A file that lacks a value the sensor holds would lose it.
@@ -254,9 +245,9 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
   if (!kept.empty()) std::fprintf(stderr, "What the sensor held is archived in %s\n", kept.c_str());
   if (!missing.empty()) {
     std::fprintf(stderr, "kivobsl-cli: written, but these did not read back as saved: %s%s.\n",
-                 Joined(missing).c_str(),
+                 JoinedNames(missing).c_str(),
                  written < 0 ? (" (error " + std::to_string(written) + ")").c_str() : "");
-    return kNotVerified;
+    return kExitNotVerified;
   }
   std::fprintf(stderr, "Restored and verified the settings of serial number %s from %s\n",
                SerialNumberText(saved.settings.sn).c_str(), o.from.c_str());
@@ -270,7 +261,7 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
     std::fprintf(stderr, "The settings file could not be archived: %s. It stays in %s\n",
                  finished.Describe().c_str(), o.from.c_str());
   }
-  return kDone;
+  return kExitDone;
 }
 
 }  // namespace kivo::cli

@@ -19,5 +19,12 @@ TEST(WindowTextsTest, OutOfMemoryOpeningAFileAsksForARestart) {
             "Please restart this application and try again.");
 }
 
+TEST(WindowTextsTest, NamesAreListedAsASentenceListsThem) {
+  EXPECT_EQ(JoinedNames({}), "");
+  EXPECT_EQ(JoinedNames({"address"}), "address");
+  EXPECT_EQ(JoinedNames({"address", "serial number"}), "address and serial number");
+  EXPECT_EQ(JoinedNames({"a", "b", "c"}), "a, b and c");
+}
+
 }  // namespace
 }  // namespace kivo
