@@ -19,6 +19,11 @@ std::string PortHint(int code, const std::string& port);
 std::string ReportHint(const std::string& title, const std::string& text,
                        const std::string& port);
 
+// `text` as a message may show it: a carriage return, line feed or tab as \r, \n, \t,
+// any other control character as \xNN, so a value can never break or rewrite the
+// line it is quoted in.
+std::string Shown(const std::string& text);
+
 // Why the firmware file at `path` was refused (`result` from the loader), in plain
 // words when the path is missing, a folder or unreadable; else the window's text for
 // `result`. Either way the loader's code is kept at the end.

@@ -248,6 +248,12 @@ ParsedCommandLine ParseCliOptions(const std::vector<std::string>& given, CliOpti
   }
   const CLI::Option* target = reached.get_option_no_throw("--target");
   o->targetGiven = target != nullptr && target->count() > 0;
+  // An empty address given on purpose is a mistake, not a wish for the default one.
+  const CLI::Option* webUrl = reached.get_option_no_throw("--web-url");
+  if (webUrl != nullptr && webUrl->count() > 0 && o->webUrl.empty()) {
+    return {false, RefuseCommandLine(*o, "--web-url needs an address (https://host[:port]), "
+                                         "not an empty text")};
+  }
   if (o->command == "update") {
     if (!o->ports.empty()) o->port = o->ports.back();
     if (o->ports.empty() && o->portsFrom.empty()) {

@@ -29,7 +29,7 @@ std::string UnknownSetting(const std::string& name) {
   const SettingName* names = AllSettingNames(&count);
   std::vector<std::string> known;
   for (int i = 0; i < count; ++i) known.push_back(names[i].name);
-  std::string text = "unknown setting \"" + name + "\"";
+  std::string text = "unknown setting \"" + Shown(name) + "\"";
   const std::string nearest = cmdline::NearestWord(name, known);
   return nearest.empty() ? text : text + "; did you mean " + nearest + "?";
 }
@@ -90,7 +90,7 @@ bool ParseRequest(const CliOptions& o, DeviceRequest* r, DeviceInfo& edits, std:
     std::string problem;
     const std::string text = v.substr(equals + 1);
     if (!ParseSettingValue(*setting, text, edits, &problem)) {
-      *error = "bad value \"" + text + "\" for " + name + ": it " + problem;
+      *error = "bad value \"" + Shown(text) + "\" for " + name + ": it " + problem;
       return false;
     }
     r->sets.emplace_back(setting, text);

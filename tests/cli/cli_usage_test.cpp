@@ -68,6 +68,7 @@ TEST(CliUsage, BadCommandLinesExitWithTwo) {
       {{"device", "--port", "/dev/null", "--get", "sitee"},
        "unknown setting \"sitee\"; did you mean site?", "device"},
       {{"check-version", "--timeout", "soon"}, "--timeout needs a number of seconds", "check-version"},
+      {{"check-version", "--web-url", ""}, "--web-url needs an address", "check-version"},
   };
   for (const Case& c : cases) {
     std::string shown;

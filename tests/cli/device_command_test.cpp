@@ -153,6 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{
             "ReadOnly", {"--set", "radio-version=1234"}, "radio-version cannot be written"},
         BadArguments{"UnknownName", {"--get", "site,colour"}, "unknown setting \"colour\""},
+        // A control character in a value never reaches the terminal raw.
+        BadArguments{"ControlCharacterInValue",
+                     {"--set", "site=A\rB\x1b"},
+                     "bad value \"A\\rB\\x1B\" for site"},
         BadArguments{"SetTwice", {"--set", "site=A", "--set", "site=B"}, "site is set twice"},
         BadArguments{"GetAndAll", {"--get", "site", "--all"}, "cannot be used together"},
         BadArguments{"NothingToDo", {}, "nothing to do"}),
