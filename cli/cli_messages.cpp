@@ -60,6 +60,35 @@ std::string PortHint(int code, const std::string& port) {
   }
 }
 
+std::string DeviceConnectionProblem(int code, const std::string& port) {
+  const std::string on = " on " + Quoted(port);
+  const std::string error = " (error " + std::to_string(code) + ")";
+  switch (code) {
+    case -20:
+      return "no device answered" + on + ". Check that the logger is switched on and its "
+             "cable is plugged into this port, then try again." + error;
+    case -31:
+      return "the device" + on + " gave only empty answers. Check that the logger is "
+             "switched on and is the device on this port, then try again." + error;
+    case -32:
+      return "every command sent" + on + " came back as it was sent: the line echoes (a cable "
+             "that loops back, or a modem or terminal on it). Check the cable and that this is "
+             "the logger's port." + error;
+    case -30:
+      return "a device answered" + on + ", but not as the maker's loggers do. Check that this "
+             "is the logger's port." + error;
+    case -80:
+    case -81:
+      return "a sensor's firmware loader answers" + on + ", not a logger: a sensor update there "
+             "did not finish. Finish it with 'kivobsl-cli update --port " + port +
+             "', or disconnect the sensor, then try again." + error;
+    default: {
+      const std::string hint = PortHint(code, port);
+      return "could not use the port " + Quoted(port) + error + (hint.empty() ? "" : "\n" + hint);
+    }
+  }
+}
+
 std::string Shown(const std::string& text) {
   std::string shown;
   for (const char c : text) {

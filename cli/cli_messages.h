@@ -19,6 +19,11 @@ std::string PortHint(int code, const std::string& port);
 std::string ReportHint(const std::string& title, const std::string& text,
                        const std::string& port);
 
+// Why `kivobsl-cli device` reached no logger on `port` (the connection's `code`), as
+// one sentence with what to do and the code at its end: nothing answered, the line
+// echoes, an answer no logger gives, a sensor's loader answering, or the port itself.
+std::string DeviceConnectionProblem(int code, const std::string& port);
+
 // `text` as a message may show it: a carriage return, line feed or tab as \r, \n, \t,
 // any other control character as \xNN, so a value can never break or rewrite the
 // line it is quoted in.

@@ -135,7 +135,9 @@ void PrintTable(const DeviceRequest& r, const Outcome& o) {
   for (const auto& [s, why] : o.failed) std::printf("  %-22s %s\n", s->name, why.c_str());
 }
 
-void PrintJson(const DeviceRequest& r, const Outcome& o, const std::string& status) {
+// `error` and `result` say why a run that did nothing failed (empty and 0 otherwise).
+void PrintJson(const DeviceRequest& r, const Outcome& o, const std::string& status,
+               const std::string& error = std::string(), int result = 0) {
   Json settings = Json::object();
   for (const SettingName* s : o.read) settings[s->name] = SettingJson(s->bit, o.info);
   Json written = Json::array();
@@ -155,7 +157,20 @@ void PrintJson(const DeviceRequest& r, const Outcome& o, const std::string& stat
                      {"written", written},
                      {"failed", failed},
                      {"hidden", hidden}};
-  std::fputs(JsonLine(json).c_str(), stdout);
+  Json out = json;
+  if (!error.empty()) {
+    out["error"] = error;
+    out["result"] = result;
+  }
+  std::fputs(JsonLine(out).c_str(), stdout);
+}
+
+// A run that stops before it reads or writes anything: the reason on standard error,
+// and with --json the one object every run prints.
+int Fail(const DeviceRequest& r, const Outcome& o, const std::string& why, int result) {
+  std::fprintf(stderr, "kivobsl-cli device: %s\n", why.c_str());
+  if (r.json) PrintJson(r, o, "failed", why, result);
+  return kDeviceExitFailed;
 }
 
 uint32_t BitsOf(const std::vector<const SettingName*>& names) {
@@ -175,7 +190,10 @@ int RunDeviceCommand(const CliOptions& options) {
   DeviceRequest r;
   DeviceInfo edits;
   std::string error;
-  if (!ParseRequest(options, &r, edits, &error)) return RefuseCommandLine(options, error);
+  if (!ParseRequest(options, &r, edits, &error)) {
+    if (options.json) PrintJson(r, Outcome{}, "refused", error, kDeviceExitUsage);
+    return RefuseCommandLine(options, error);
+  }
 
   std::unique_ptr<KivoLog> log;
   if (!r.logPath.empty()) log = std::make_unique<KivoLog>(r.logPath, kLogVerbose, false);
@@ -189,29 +207,30 @@ int RunDeviceCommand(const CliOptions& options) {
   std::snprintf(request.portName, sizeof request.portName, "%s", r.port.c_str());
   request.kind = kDirectSerial;
   request.baudSelector = 2;
+  Outcome o;
   int result = ConnectDevice(context, &request);
-  if (result < 0) {
-    std::fprintf(stderr, "kivobsl-cli device: no device answered on %s (error %d)\n",
-                 r.port.c_str(), result);
-    if (const std::string hint = PortHint(result, r.port); !hint.empty()) {
-      std::fprintf(stderr, "%s\n", hint.c_str());
-    }
-    return kDeviceExitFailed;
-  }
+  if (result < 0) return Fail(r, o, DeviceConnectionProblem(result, r.port), result);
 
   // The identity (and the trait where the radio and modem settings depend on it).
   uint32_t wantedRead = r.all ? 0x0FFFFFFFu : BitsOf(r.gets);
   uint32_t wantedWrite = 0;
   for (const auto& set : r.sets) wantedWrite |= set.first->bit;
   uint32_t mask = NeedsTrait(wantedRead | wantedWrite) || r.all ? uint32_t{kSettingTrait} : 0u;
-  Outcome o;
   result = DeviceSettings(context, &o.info, &mask, kSettingsRead);
   if (!(mask & kSettingIdentity)) {
-    std::fprintf(stderr,
-                 "kivobsl-cli device: the device on %s could not be identified (error %d)\n",
-                 r.port.c_str(), result);
     DisconnectDevice(context, false);
-    return kDeviceExitFailed;
+    if (result == -13) {
+      return Fail(r, o,
+                  "the device on \"" + r.port + "\" is a " + DeviceLine(o.info) +
+                      ", whose settings this command cannot read or write; it serves the "
+                      "maker's data loggers (error -13)",
+                  result);
+    }
+    return Fail(r, o,
+                "the device on \"" + r.port + "\" could not be identified. Check that it is one "
+                "of the maker's data loggers and that nothing else talks to it, then try again "
+                "(error " + std::to_string(result) + ")",
+                result);
   }
 
   int count = 0;
@@ -219,10 +238,12 @@ int RunDeviceCommand(const CliOptions& options) {
   // A setting the device does not have is refused before anything is written.
   for (const auto& set : r.sets) {
     if (!DeviceHasSetting(set.first->bit, o.info)) {
-      std::fprintf(stderr, "kivobsl-cli device: %s: %s is %s; nothing was written\n",
-                   r.port.c_str(), set.first->name, kNotAvailable);
       DisconnectDevice(context, false);
-      return kDeviceExitFailed;
+      o.failed.emplace_back(set.first, kNotAvailable);
+      return Fail(r, o,
+                  r.port + ": " + set.first->name + " is " + kNotAvailable +
+                      "; nothing was written",
+                  -13);
     }
   }
 

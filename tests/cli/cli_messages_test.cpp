@@ -59,5 +59,28 @@ TEST(CliMessages, ConnectionReportsGetWhatToDo) {
   }
 }
 
+// kivobsl-cli device names what it found on the line, never a device code read as a
+// system error ("-20" is no device answering, not "not a directory").
+TEST(CliMessages, DeviceConnectionProblemsSayWhatAnswered) {
+  const struct {
+    int code;
+    const char* says;
+  } cases[] = {
+      {-20, "no device answered on \"ttyUSB0\""},
+      {-32, "the line echoes"},
+      {-30, "not as the maker's loggers do"},
+      {-80, "a sensor's firmware loader answers on \"ttyUSB0\""},
+      {-81, "'kivobsl-cli update --port ttyUSB0'"},
+      {-2, "there is no port \"ttyUSB0\""},
+      {-25, "is not a serial device"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = DeviceConnectionProblem(c.code, "ttyUSB0");
+    EXPECT_NE(text.find(c.says), std::string::npos) << c.code << ": " << text;
+    EXPECT_NE(text.find(std::to_string(c.code)), std::string::npos) << text;
+  }
+  EXPECT_EQ(DeviceConnectionProblem(-20, "ttyUSB0").find("serial device"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kivo::cli

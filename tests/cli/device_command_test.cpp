@@ -187,13 +187,43 @@ TEST_F(DeviceCommandTest, ARefusedSettingIsPartlyDone) {
             "not read: the device refused it or did not answer");
 }
 
-TEST_F(DeviceCommandTest, ASilentLineIsNoDevice) {
-  Start({"--logger", "tuvar", "--logger-fault", "silence"});
-  CliRun run = Device({"--get", "site"});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("no device answered on " + bench->Port() + " (error -20)"),
-            std::string::npos)
-      << run.err;
+// A line the command cannot use says in its own words what it found and what to do;
+// with --json every run, a refused one too, prints one object that says the same.
+TEST_F(DeviceCommandTest, WhatTheLineDidIsSaidInItsOwnWords) {
+  struct Case {
+    const char* name;
+    Args sim;
+    int result;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"silent", {"--logger-fault", "silence"}, -20, "no device answered on"},
+      {"echoing", {"--logger-fault", "echo"}, -32, "the line echoes"},
+      {"empty answers", {"--logger-fault", "empty"}, -31, "gave only empty answers"},
+      {"not identified", {"--logger-fault", "question"}, -35, "could not be identified"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Args sim = {"--logger", "tuvar"};
+    sim.insert(sim.end(), c.sim.begin(), c.sim.end());
+    Start(sim);
+    CliRun run = Device({"--get", "site"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("is not a serial device"), std::string::npos) << run.err;
+    ASSERT_TRUE(run.json) << run.out;
+    EXPECT_EQ((*run.json).at("status").get<std::string>(), "failed");
+    EXPECT_EQ((*run.json).at("result").get<int>(), c.result);
+    EXPECT_NE((*run.json).at("error").get<std::string>().find(c.says), std::string::npos);
+  }
+
+  Start({"--logger", "tuvar"});
+  CliRun refused = Device({"--set", "ports=1,2,3,4"});
+  EXPECT_EQ(refused.exitCode, 2);
+  ASSERT_TRUE(refused.json) << refused.out;
+  EXPECT_EQ((*refused.json).at("status").get<std::string>(), "refused");
+  EXPECT_NE((*refused.json).at("error").get<std::string>().find("for ports: it must be 5"),
+            std::string::npos);
 }
 
 TEST_F(DeviceCommandTest, AnOldTuvimIsReadThroughItsShowPage) {
