@@ -77,7 +77,7 @@ SensorUpdate::~SensorUpdate() {
   loader_.SetCancelCheck(nullptr);
 }
 
-std::string SensorUpdate::The() const {
+std::string SensorUpdate::TheUpdater() const {
   return "The " + state_.windowTitle;
 }
 
@@ -96,7 +96,7 @@ std::string SensorUpdate::EncounteredError(int result) const {
                                ? std::string("The sensor's firmware loader stopped answering. ") +
                                      kRestartTheSensor
                                : std::string("Please try again.");
-  return The() + " encountered an error working with your " + state_.targetName + ".\n\n" +
+  return TheUpdater() + " encountered an error working with your " + state_.targetName + ".\n\n" +
          next + "\n\n[Error " + std::to_string(result) + "]";
 }
 
@@ -141,14 +141,14 @@ bool SensorUpdate::CheckFirmwareWindow(const InstrumentIdentity& identity) {
   if (!identity.versionRangeApplies) return true;
   std::string message;
   if (identity.version > identity.versionMax) {
-    message = The() + " doesn't support this " + state_.targetName + "\nrunning version " +
+    message = TheUpdater() + " doesn't support this " + state_.targetName + "\nrunning version " +
               VersionForDisplay(identity.version) +
               ".\n\nThis updater only works with firmware version " +
               VersionForDisplay(identity.versionMax) + " (or older).";
   } else if (identity.version >= identity.versionMin) {
     return true;
   } else {
-    message = The() + " doesn't support this " + state_.targetName + "\nrunning version " +
+    message = TheUpdater() + " doesn't support this " + state_.targetName + "\nrunning version " +
               VersionForDisplay(identity.version) +
               ".\n\nThis updater only works with firmware version " +
               VersionForDisplay(identity.versionMin) + " (or newer).";
@@ -273,7 +273,7 @@ int SensorUpdate::Run() {
         capturePath_ = archived;
       } else if (stored.code != 0) {
         archiveProblem_ = stored.Describe();
-        Report(The() + " updated your " + state_.targetName +
+        Report(TheUpdater() + " updated your " + state_.targetName +
                    ", but could not move its saved settings into the archive: " +
                    archiveProblem_ + ".\n\nThey stay in " + capturePath_ + ".",
                "Settings Archive", kReportWarning);
@@ -308,7 +308,7 @@ int SensorUpdate::Connect() {
   } else if (result == -2) {
     text = "Comm Port \"" + portText + "\" isn't available.\nPlease choose a new Comm Port to use.";
   } else {
-    text = The() + " is unable to connect to your communication device" + "\n on Comm Port \"" +
+    text = TheUpdater() + " is unable to connect to your communication device" + "\n on Comm Port \"" +
            portText + "\".\n\nPlease check your serial cable and Comm Port choice.";
     if (result != -20) text += "\nError " + std::to_string(result);
   }
@@ -345,7 +345,7 @@ int SensorUpdate::CheckDevice() {
     }
   } else if (deviceType != kDeviceSorvelCommDev) {
     std::string name = identity_.name;
-    Report(The() + " expected to find a Pravik (or Sorvel Comm Device)" +
+    Report(TheUpdater() + " expected to find a Pravik (or Sorvel Comm Device)" +
                ";\nhowever, it found a " + name + ".\n\nThis updater can not work with a " + name +
                ".",
            "Wrong Device");
@@ -391,7 +391,7 @@ int SensorUpdate::RunSensorUpdate() {
   SerialPort& port = connection_.device.port;
   result = loader_.BSLHandOff(port.handle, port.readBuffer, port.portName, true, kLoaderRetries);
   if (result < 0) {
-    Report(The() + " is unable to start the KivoBSL engine.\n\nPlease try again.",
+    Report(TheUpdater() + " is unable to start the KivoBSL engine.\n\nPlease try again.",
            "Firmware Loader Error");
     return result;
   }
@@ -442,7 +442,7 @@ int SensorUpdate::RunSensorUpdate() {
       return -82;
     }
     if (result < 0) {
-      Report(The() + " is unable to connect to the firmware loader in your " + target +
+      Report(TheUpdater() + " is unable to connect to the firmware loader in your " + target +
                  ".\n\nPlease try again.",
              "Firmware Loader Error");
       return -110;
@@ -453,7 +453,7 @@ int SensorUpdate::RunSensorUpdate() {
   result = loader_.BSLAttach();
   if (result == kRunCancelled && Cancelled()) return Cancel(true);
   if (result < 0) {
-    Report(The() + " is unable to connect to the firmware loader in your " + target + ".\n\n" +
+    Report(TheUpdater() + " is unable to connect to the firmware loader in your " + target + ".\n\n" +
                (LoaderWentSilent(result) ? std::string(kRestartTheSensor) : "Please try again."),
            "Firmware Loader Error");
     return -110;
@@ -534,7 +534,7 @@ int SensorUpdate::ConfirmFirmware() {
     return -66;
   }
   if (result < 0) {
-    Report(The() + " was unable to verify the new firmware in your " + target +
+    Report(TheUpdater() + " was unable to verify the new firmware in your " + target +
                ".\n\nPlease try again or contact Vazavad.\n\n[Error " + std::to_string(result) +
                "]",
            "Firmware Error");
@@ -561,7 +561,7 @@ int SensorUpdate::ConfirmFirmware() {
       log_->Print(kLogError, "KivoBSL Host", "The sensor reports %s after the update, not %s",
                   found.c_str(), VersionForDisplay(state_.offeredVersion).c_str());
     }
-    Report(The() + " could not confirm the new firmware in your " + target + ": it reports " +
+    Report(TheUpdater() + " could not confirm the new firmware in your " + target + ": it reports " +
                found + ", not version " + VersionForDisplay(state_.offeredVersion) +
                ".\n\nIts settings are saved in " + CapturePlace() +
                ".\nPlease run the updater again to finish the update.",

@@ -29,7 +29,7 @@ constexpr int kRunSettingsNotVerified = -150;
 constexpr int kRunFirmwareNotConfirmed = -151;
 // The sensor's loader runs, its settings cannot be read, and no saved capture exists.
 constexpr int kRunNoSavedSettings = -152;
-// A captured value could not be written back or saved: found before the erase.
+// A captured value no write or settings file can carry: found before the erase.
 constexpr int kRunSettingsNotRestorable = -153;
 // Saved settings may be this sensor's, but the sensor cannot confirm it (no serial
 // number) and nobody said they are: nothing was changed.
@@ -37,6 +37,9 @@ constexpr int kRunIdentityNotConfirmed = -154;
 // The settings file named for the restore holds another sensor's settings, or less
 // than the sensor holds: nothing was changed.
 constexpr int kRunNamedCaptureRefused = -155;
+// The data folder cannot keep the capture (full, or not writable): found before the
+// device is asked anything, or before the erase.
+constexpr int kRunSettingsNotSaved = -156;
 struct Kivo_protocol;
 struct InstrumentIdentity;
 
@@ -52,8 +55,16 @@ class SensorUpdate {
   // steps. Returns RunSensorUpdate's result.
   int Run();
 
-  // 1 when the sensor was updated, -40 when the user cancelled a question, any
-  // other negative value after the failure was reported.
+  // 1 when the sensor was updated; -40 when the user cancelled (a question, the close
+  // guard, Ctrl-C). Every other result comes after its failure was reported: -20
+  // connection, -120/-121 device or firmware window, -130 battery, -150 settings not
+  // verified, -151 firmware not confirmed, -152 loader running with nothing saved,
+  // -153 a value no restore can carry, -154 saved settings the sensor cannot confirm
+  // and nobody answered for, -155 a named settings file refused, -156 the data folder
+  // cannot keep the capture, -82/-110 the loader could not be started or attached,
+  // -66 corrupt new firmware; the firmware image's check (-103, -104, -101), a named
+  // file that cannot be read (the settings-file reader's codes), and the codes of
+  // BSLHandOff, DPSaveInfo, the erase, the upload and SDICheckBinary as they come.
   int RunSensorUpdate();
 
   // The loader engine's progress hook; returns continueUpdate.
@@ -98,7 +109,7 @@ class SensorUpdate {
   bool Ask(const std::string& text, const std::string& title);
   void WriteControl(char c);
   void ClearCapturedSettings();
-  std::string The() const;  // "The " + windowTitle
+  std::string TheUpdater() const;  // "The " + windowTitle
   std::string EncounteredError(int result) const;
 
   // --- steps of the run (each reports its own failure) ---

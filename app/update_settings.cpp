@@ -40,7 +40,7 @@ int SensorUpdate::CheckImage() {
     log_->Print(kLogError, "KivoBSL Host", "The firmware image does not suit the sensor (%d): %s",
                 result, problem.c_str());
   }
-  Report(The() + " cannot load this firmware into your " + state_.targetName + ".\n\n" + problem +
+  Report(TheUpdater() + " cannot load this firmware into your " + state_.targetName + ".\n\n" + problem +
              "\n\nNothing was changed on the sensor. Please use a firmware file made for this "
              "sensor.\n\n[Error " +
              std::to_string(result) + "]",
@@ -58,7 +58,7 @@ std::string CaptureLines(const StoredCapture& c) {
 }  // namespace
 
 std::string SensorUpdate::StorageProblemText(const StoreError& error) const {
-  return The() + " cannot keep the settings of your " + state_.targetName + ": " +
+  return TheUpdater() + " cannot keep the settings of your " + state_.targetName + ": " +
          error.Describe() + ".\n\nNothing was changed on the sensor. Please free some space " +
          "there or make it writable, then run the updater again.";
 }
@@ -134,7 +134,7 @@ int SensorUpdate::ReadNamedCapture() {
   if (ReadFileFacts(named.path, &facts) == 0) named.savedAt = facts.modified;
   const int read = ReadSettingsFile(named.path.c_str(), &named.settings, &named.port);
   if (read < 0) {
-    Report(The() + " cannot read the settings file\n" + named.path +
+    Report(TheUpdater() + " cannot read the settings file\n" + named.path +
                ".\n\nNothing was changed on the sensor. Please name a settings file that the "
                "updater saved.\n\n[Error " +
                std::to_string(read) + "]",
@@ -186,7 +186,7 @@ int SensorUpdate::CaptureSettings() {
   const std::string capturePath = store_->NewCapturePath(&stored);
   if (capturePath.empty()) {
     Report(StorageProblemText(stored), "Settings Error");
-    return kRunSettingsNotRestorable;
+    return kRunSettingsNotSaved;
   }
   int result = DPSaveInfo(connection_, capturePath.c_str());
   if (result < 0 && connection_.settingsSaved) {
@@ -195,7 +195,7 @@ int SensorUpdate::CaptureSettings() {
       // Read, but the disk would not take the file.
       Report(StorageProblemText(StoreError{-result, store_->UnfinishedFolder()}),
              "Settings Error");
-      return kRunSettingsNotRestorable;
+      return kRunSettingsNotSaved;
     }
     // A value no settings file can hold: say which when no write could carry it either.
     restore_ = SDITakeSettings(connection_.sdi);
@@ -203,7 +203,7 @@ int SensorUpdate::CaptureSettings() {
     if (CheckRestorable() < 0) return kRunSettingsNotRestorable;
     haveCapture_ = false;
     Report(
-        The() + " cannot save the settings of your " + target +
+        TheUpdater() + " cannot save the settings of your " + target +
             ": a value it holds cannot be kept in a settings file (see the log)." +
             "\n\nNothing was changed on the sensor. Please contact Vazavad for help.\n\n[Error " +
             std::to_string(result) + "]",
@@ -227,7 +227,7 @@ int SensorUpdate::CaptureSettings() {
       Report(text, "Settings Error");
       return result;
     }
-    if (!Ask(The() + " could not retrieve the settings from your " + target +
+    if (!Ask(TheUpdater() + " could not retrieve the settings from your " + target +
                  ".\nThis can happen when an intrument is new or doesn't have " +
                  "a serial number set yet.\n\nClick OK to continue loading new firmware." +
                  "\nClick CANCEL to try retrieving the settings again.",
@@ -261,10 +261,10 @@ int SensorUpdate::CaptureSettings() {
     if (haveCapture_) {
       // Other settings go back: what the sensor holds now is archived first (a
       // capture of erased or default settings is no sensor's and is not kept).
-      store_->File(capturePath, fresh, false, state_.portName, &stored);
+      store_->KeepCapture(capturePath, fresh, false, state_.portName, &stored);
       if (stored.code != 0) {
         Report(StorageProblemText(stored), "Settings Error");
-        return kRunSettingsNotRestorable;
+        return kRunSettingsNotSaved;
       }
       if (log_ != nullptr) {
         log_->Print(kLogError, "KivoBSL Host",
@@ -274,10 +274,10 @@ int SensorUpdate::CaptureSettings() {
     } else {
       restore_ = fresh;
       haveCapture_ = true;
-      capturePath_ = store_->File(capturePath, fresh, true, state_.portName, &stored);
+      capturePath_ = store_->KeepCapture(capturePath, fresh, true, state_.portName, &stored);
       if (capturePath_.empty()) {
         Report(StorageProblemText(stored), "Settings Error");
-        return kRunSettingsNotRestorable;
+        return kRunSettingsNotSaved;
       }
       // Earlier unfinished captures of this very sensor are superseded by this one.
       if (!fresh.sn.empty()) {
@@ -366,7 +366,7 @@ int SensorUpdate::UseSavedCapture(bool alreadyAsked) {
            "Settings Error");
     return kRunNoSavedSettings;
   }
-  if (!Ask(The() + " found the firmware loader of your " + target +
+  if (!Ask(TheUpdater() + " found the firmware loader of your " + target +
                " running and no saved settings for it.\n\nClick OK to load new firmware without " +
                "putting settings back.\nClick CANCEL to quit the updater.",
            "Settings Retrieve Error")) {
@@ -382,7 +382,7 @@ int SensorUpdate::CheckStorage() {
   StoreError stored;
   if (store_->CheckWritable(&stored)) return 1;
   Report(StorageProblemText(stored), "Settings Error");
-  return kRunSettingsNotRestorable;
+  return kRunSettingsNotSaved;
 }
 
 // Whatever could keep the settings from going back is found before the erase.
@@ -390,7 +390,7 @@ int SensorUpdate::CheckRestorable() {
   if (!haveCapture_) return 1;
   const std::vector<SettingsProblem> problems = SDIUnsendableSettings(restore_);
   if (problems.empty()) return 1;
-  std::string text = The() + " cannot update your " + state_.targetName +
+  std::string text = TheUpdater() + " cannot update your " + state_.targetName +
                      ": these settings could not be written back afterwards:\n";
   for (const SettingsProblem& p : problems) text += "\n  " + p.value + ": " + p.why;
   text += "\n\nNothing was changed on the sensor. Please contact Vazavad for help.";
@@ -430,7 +430,7 @@ int SensorUpdate::RestoreSettings() {
   const int32_t typeWanted = typeToSet_ != 0 ? typeToSet_ : state_.targetSensorType;
   const int typed = SDISetSensorType(sdi, typeWanted);
   if (typed < 0) {
-    Report(The() + " failed to set the sensor type for your " + target +
+    Report(TheUpdater() + " failed to set the sensor type for your " + target +
                ".\n\nThe sensor type will be auto-determined by the firmware.\n\n[Error " +
                std::to_string(typed) + "]",
            "Settings Error");
@@ -445,7 +445,7 @@ int SensorUpdate::RestoreSettings() {
     if (log_ != nullptr) {
       log_->Print(kLogError, "KivoBSL Host", "No settings were put back: none were saved");
     }
-    Report(The() + " put new firmware in your " + target +
+    Report(TheUpdater() + " put new firmware in your " + target +
                ", but put no settings back: none could be read from it\nor were found saved." +
                "\n\nPlease calibrate this sensor and set its address and serial number.",
            "Settings Error");
@@ -475,7 +475,7 @@ int SensorUpdate::RestoreSettings() {
     log_->Print(kLogError, "KivoBSL Host", "Settings not restored: %s",
                 JoinedNames(notRestored_).c_str());
   }
-  std::string text = The() + " put new firmware in your " + target +
+  std::string text = TheUpdater() + " put new firmware in your " + target +
                      ", but these settings did not read back as saved:\n" + JoinedNames(notRestored_) +
                      ".\n\nThey are kept in " + CapturePlace() +
                      ".\nRun the updater again to put them back, or calibrate this sensor and " +

@@ -186,7 +186,8 @@ bool StoreTimeZone(const std::string& text, int32_t* field, std::string* error) 
   return true;
 }
 
-std::string Five(const uint8_t* values, const char* separator) {
+// The five sensor ports' values: "1,2,3,0,0".
+std::string PortValuesText(const uint8_t* values, const char* separator) {
   std::string text;
   for (int i = 0; i < kSensorPorts; ++i) {
     if (i > 0) text += separator;
@@ -195,7 +196,9 @@ std::string Five(const uint8_t* values, const char* separator) {
   return text;
 }
 
-std::string Factors(const uint8_t* first, const uint8_t* second, const char* separator) {
+// The ports' ADC factor pairs in turn: "first1,second1,first2,...".
+std::string AdcFactorsText(const uint8_t* first, const uint8_t* second,
+                           const char* separator) {
   std::string text;
   for (int i = 0; i < kSensorPorts; ++i) {
     if (i > 0) text += separator;
@@ -210,7 +213,8 @@ std::string Degrees(double value, bool sign) {
   return text;
 }
 
-std::string Zone(int32_t quarters) {
+// An offset from UTC in quarter hours as "+01:00".
+std::string TimeZoneText(int32_t quarters) {
   char text[16];
   const int minutes = std::abs(quarters) * 15;
   std::snprintf(text, sizeof text, "%c%02d:%02d", quarters < 0 ? '-' : '+', minutes / 60,
@@ -449,13 +453,13 @@ std::string SettingText(uint32_t bit, const DeviceInfo& i) {
     case kSettingReportMode:
       return std::to_string(i.reportMode);
     case kSettingPortDepths:
-      return Five(i.portDepths, ",");
+      return PortValuesText(i.portDepths, ",");
     case kSettingLatitude:
       return i.latitude == 0 ? "none" : Degrees(i.latitude, true);
     case kSettingLongitude:
       return i.longitude == 0 ? "none" : Degrees(i.longitude, true);
     case kSettingTimeZone:
-      return Zone(i.timeZone);
+      return TimeZoneText(i.timeZone);
     case kSettingSiteName:
       return i.siteName;
     case kSettingSerialNumber:
@@ -465,7 +469,7 @@ std::string SettingText(uint32_t bit, const DeviceInfo& i) {
     case kSettingPadcRate:
       return std::to_string(i.padcRate) + " Hz";
     case kSettingPorts:
-      return Five(i.ports, ",");
+      return PortValuesText(i.ports, ",");
     case kSettingTrait:
       return Trait(i);
     case kSettingRadioMode:
@@ -481,9 +485,9 @@ std::string SettingText(uint32_t bit, const DeviceInfo& i) {
     case kSettingBuildNumber:
       return i.buildNumber;
     case kSettingAdc30:
-      return Factors(i.adc30First, i.adc30Second, ",");
+      return AdcFactorsText(i.adc30First, i.adc30Second, ",");
     case kSettingAdc15:
-      return Factors(i.adc15First, i.adc15Second, ",");
+      return AdcFactorsText(i.adc15First, i.adc15Second, ",");
     case kSettingApn:
       return i.apn;
     case kSettingApnUser:
@@ -521,7 +525,7 @@ Json SettingJson(uint32_t bit, const DeviceInfo& i) {
     case kSettingLongitude:
       return i.longitude == 0 ? Json() : degrees(i.longitude);
     case kSettingTimeZone:
-      return Zone(i.timeZone);
+      return TimeZoneText(i.timeZone);
     case kSettingInterval:
       return i.measurementInterval;
     case kSettingPadcRate:

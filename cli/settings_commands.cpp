@@ -50,7 +50,7 @@ std::string LogPath(const std::string& dataFolder) {
 }
 
 // Connects and switches the device to pass-through; says why not on standard error.
-bool Reach(Kivo_protocol& connection, const std::string& port, KivoLog& log) {
+bool ReachSensor(Kivo_protocol& connection, const std::string& port, KivoLog& log) {
   std::string problem;
   const int result = OpenSensorSession(connection, port, &log, &problem);
   if (result >= 0) return true;
@@ -98,7 +98,7 @@ int RunSettingsList(const CliOptions& o, const std::string& dataFolder) {
 int RunSettingsRead(const CliOptions& o, const std::string& dataFolder) {
   KivoLog log(LogPath(dataFolder), kLogVerbose, false);
   Kivo_protocol connection(&log);
-  if (!Reach(connection, o.port, log)) return kExitFailed;
+  if (!ReachSensor(connection, o.port, log)) return kExitFailed;
   const int result = SDIGetSensorSettings(connection.sdi);
   CloseSensorSession(connection);
   if (result < 0) {
@@ -157,7 +157,7 @@ int RunRestore(const CliOptions& o, const std::string& dataFolder) {
     return kExitFailed;
   }
   Kivo_protocol connection(&log);
-  if (!Reach(connection, o.port, log)) return kExitFailed;
+  if (!ReachSensor(connection, o.port, log)) return kExitFailed;
   KivoSDI12& sdi = connection.sdi;
   SensorSettings before;
   int result = SDIReadBackSettings(sdi, &before);

@@ -199,8 +199,9 @@ std::string SettingsStore::MoveInto(const std::string& path, const std::string& 
   return std::string();
 }
 
-std::string SettingsStore::File(const std::string& path, const SensorSettings& settings,
-                                bool unfinished, const std::string& port, StoreError* error) {
+std::string SettingsStore::KeepCapture(const std::string& path, const SensorSettings& settings,
+                                       bool unfinished, const std::string& port,
+                                       StoreError* error) {
   if (!unfinished && IsBlank(settings)) {
     RemoveFile(path);
     ProtocolLog(log_, kLogVerbose, "SettingsStore kept no file of blank settings (%s)",

@@ -223,7 +223,7 @@ TEST(CliCaptureIdentity, AnArchiveThatCannotBeWrittenStopsTheRunBeforeTheErase) 
   CliRun run = bench.Update({});
   EXPECT_EQ(run.exitCode, 1) << run.err;
   ASSERT_TRUE(run.json) << run.out;
-  EXPECT_EQ(run.Result(), -153);
+  EXPECT_EQ(run.Result(), -156);
   ASSERT_EQ(run.Reports().size(), 1u) << run.out;
   EXPECT_NE(Text(run.Reports().at(0)).find("the data folder " + bench.DataDir() +
                                            "/archive cannot be written ("),
@@ -256,7 +256,7 @@ TEST(CliCaptureIdentity, AFullDataFolderIsNamedAsFullBeforeTheErase) {
   CliRun run = bench.Update({});
   EXPECT_EQ(run.exitCode, 1) << run.err;
   ASSERT_TRUE(run.json) << run.out;
-  EXPECT_EQ(run.Result(), -153);
+  EXPECT_EQ(run.Result(), -156);
   ASSERT_EQ(run.Reports().size(), 1u) << run.out;
   EXPECT_NE(Text(run.Reports().at(0)).find("is full (No space left on device)"), std::string::npos)
       << Text(run.Reports().at(0));

@@ -50,7 +50,7 @@ class SettingsStoreTest : public ::testing::Test {
     const std::string path = store.NewCapturePath(&error);
     EXPECT_FALSE(path.empty()) << error.Describe();
     EXPECT_EQ(WriteSettingsFile(s, path.c_str(), &log_), 1);
-    return store.File(path, s, unfinished, port, &error);
+    return store.KeepCapture(path, s, unfinished, port, &error);
   }
   int FilesIn(const std::string& folder) const {
     int n = 0;
@@ -100,7 +100,7 @@ TEST_F(SettingsStoreTest, AFreshCaptureIsUnseenUntilClaimed) {
   ASSERT_EQ(WriteSettingsFile(Sensor("H1"), path.c_str(), &log_), 1);
   EXPECT_EQ(fs::path(path).filename().string()[0], '.');
   EXPECT_TRUE(store.Unfinished().empty());
-  const std::string filed = store.File(path, Sensor("H1"), true, "COM5", &error);
+  const std::string filed = store.KeepCapture(path, Sensor("H1"), true, "COM5", &error);
   ASSERT_FALSE(filed.empty());
   EXPECT_TRUE(store.Holds(filed));
   ASSERT_EQ(store.Unfinished().size(), 1u);
