@@ -207,7 +207,8 @@ int ParseSensorInfoText(std::string_view text, KivoSDI12& sdi) {
   const std::optional<std::string_view> third = FindValue(text, "calibrationXO");
   sdi.calibrationXOValid = third.has_value();
   sdi.calibrationXO = third ? TextValue(text, "calibrationXO", kInfoFileCalibrationChars) : "";
-  // Files of the documented layout record no type: 0 tells the caller to learn it.
+  // Files with only the seven original lines (see info_file.h) record no type: 0 tells
+  // the caller to learn it.
   const std::optional<std::string_view> type = FindValue(text, "sensorType");
   const std::optional<long> typeCode = type ? Number(*type) : std::nullopt;
   sdi.sensorType =

@@ -10,6 +10,9 @@
 //   calibration="<calibration>"
 //   calibration2="<calibration2>"
 //   sn="<sn>"
+//   (the seven lines above are the original layout, which every version writes and
+//   reads; the lines below were added later, and readers that do not know them pass
+//   over them)
 //   calibrationXO="<third calibration>"     (only for a sensor that has one)
 //   sensorType="<type code in decimal>"     (when the capture knew the type)
 //   port="<port it was taken on>"          (captures the update run keeps)

@@ -11,7 +11,7 @@
 namespace kivo {
 namespace {
 
-// A settings file of the documented layout does not hold the sensor type, which
+// A settings file of the original seven lines (info_file.h) does not hold the type, which
 // decides which calibrations are written back; the running firmware knows it
 // (whatever type an earlier run left in memory may be another sensor's). The type's
 // fall-back identifies the sensor, which must not replace the address the file holds.

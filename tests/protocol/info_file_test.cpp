@@ -115,7 +115,7 @@ TEST_F(InfoFileTest, ReadingKeepsWhatTheFieldsHold) {
   EXPECT_EQ(Sdi().calibration, std::string(512, 'c'));
   EXPECT_EQ(Sdi().calibration2, "");  // a missing key empties its field
   EXPECT_EQ(Sdi().sn, std::string(kInfoFileSerialNumberChars, 's'));
-  EXPECT_EQ(Sdi().sensorType, 0);  // the documented layout records no type
+  EXPECT_EQ(Sdi().sensorType, 0);  // the seven original lines record no type
 }
 
 TEST_F(InfoFileTest, TypeTravelsOnAnExtraLineAfterTheDocumentedOnes) {
