@@ -255,6 +255,19 @@ void LineDiscardInput(int fd) {
   tcflush(fd, TCIFLUSH);
 }
 
+// Waits, within 10 ms per queued byte plus 100 ms (a write's limit), until the
+// driver has sent what it holds; then drops whatever has not gone out.
+static void DrainOutput(int fd) {
+  int queued = 0;
+  if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+  const uint32_t limitMs = static_cast<uint32_t>(queued) * 10 + 100;
+  const uint32_t start = MsClock();
+  while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && MsClock() - start < limitMs) {
+    PumpDelay(1);
+  }
+  if (queued > 0) tcflush(fd, TCOFLUSH);
+}
+
 int DSHostBaud(SerialPort& port, uint32_t baud) {
   if (baud == port.baud) return 0;
   if (port.portName[0] == '\0') return -6;
@@ -265,8 +278,12 @@ int DSHostBaud(SerialPort& port, uint32_t baud) {
     err = errno;
   } else if (speed == 0 || cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) {
     err = EINVAL;
-  } else if (tcsetattr(port.handle, TCSADRAIN, &tio) != 0) {
-    err = errno;
+  } else {
+    // What was written goes out at the old rate first, but a line that stopped taking
+    // bytes is not waited for forever (TCSADRAIN would): it is given as long as a
+    // write of what is queued, then the rest is dropped.
+    DrainOutput(port.handle);
+    if (tcsetattr(port.handle, TCSANOW, &tio) != 0) err = errno;
   }
   if (err != 0) {
     SerialLog(port, kLogError, DSTag(port),

@@ -98,6 +98,10 @@ int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
     const DWORD error = GetLastError();
     SerialLog(port, kLogError, kNoPortTag, "DSOpen failed to open comm port (error %d): %s",
               static_cast<int>(error), OpenErrorText(error));
+    // Callers tell a held port (-5) and a missing one (-2) apart; Windows has more
+    // than one code for each.
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) return -5;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return -2;
     return -static_cast<int>(error);
   }
   port.handle = FromHandle(handle);
