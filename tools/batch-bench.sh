@@ -62,7 +62,7 @@ measure() {
 echo "== one sensor alone (${pace[*]:-unpaced})"
 read -r wall1 user1 sys1 < <(measure "$cli" update --port "$work/line1" \
   --data-dir "$work/data" --yes --json)
-grep -q '"outcome": "updated"' "$work/out.json" || { cat "$work/err.txt"; exit 1; }
+jq -e '.outcome == "updated"' "$work/out.json" > /dev/null || { cat "$work/err.txt"; exit 1; }
 echo "wall ${wall1} s, updater CPU $(echo "$user1 $sys1" | awk '{ printf "%.2f", $1 + $2 }') s"
 
 echo "== all ${sensors} sensors in one batch"
@@ -70,9 +70,9 @@ before="$(sim_ticks)"
 read -r wallN userN sysN < <(measure "$cli" update "${ports[@]}" --data-dir "$work/data" \
   --yes --json)
 after="$(sim_ticks)"
-status="$(grep -o '"status": [0-9]*' "$work/out.json" | head -n 1 | awk '{ print $2 }')"
-updated="$(grep -o '"outcome": "updated"' "$work/out.json" | wc -l)"
-slowest="$(grep -o '"elapsed": [0-9]*' "$work/out.json" | awk '{ print $2 }' | sort -n | tail -n 1)"
+status="$(jq -r '.status' "$work/out.json" 2> /dev/null || true)"
+updated="$(jq '[.ports[] | select(.outcome == "updated")] | length' "$work/out.json" 2> /dev/null || true)"
+slowest="$(jq '[.ports[].elapsed] | max' "$work/out.json" 2> /dev/null || true)"
 tail -n "$((sensors + 4))" "$work/err.txt"
 echo "wall ${wallN} s, batch status ${status:-?}, ${updated} of ${sensors} updated," \
   "slowest port ${slowest:-?} s"

@@ -8,6 +8,7 @@ packages=(
   libcli11-dev             # the command lines of kivobsl-cli and kivobsl-sim
   nlohmann-json3-dev       # their JSON output, and the tests' JSON reader
   srecord                  # independent TI-Text writer the tests compare against
+  jq                       # the scripts read the programs' JSON with it
   qt6-base-dev             # the desktop program
   fonts-dejavu-core        # a font for the window, also on the offscreen platform
   xvfb xauth               # the desktop program's tests and screenshots

@@ -64,6 +64,9 @@ done
 # --- end to end: kivobsl-cli.exe updates a simulated sensor on COM5 ---
 echo "=== windows: kivobsl-cli.exe update through COM5 (kivobsl-sim's line)"
 e2e_ok=1
+json_is() {  # json_is FILTER FILE: the JSON in FILE makes the jq FILTER true
+  jq -e "$1" "$2" > /dev/null
+}
 check() {  # check WHAT CONDITION...: reports and remembers a failed condition
   local what="$1"
   shift
@@ -96,8 +99,8 @@ status=0
 cat "$work/update.err"
 cat "$work/update.json"
 check "exit status 0 (was $status)" test "$status" -eq 0
-check "result 1" grep -Eq '"result": ?1,' "$work/update.json"
-check "outcome updated" grep -Eq '"outcome": ?"updated"' "$work/update.json"
+check "result 1" json_is '.result == 1' "$work/update.json"
+check "outcome updated" json_is '.outcome == "updated"' "$work/update.json"
 
 rm -f "$work/state.json"
 kill -USR1 "$sim_pid"
@@ -105,12 +108,11 @@ for _ in $(seq 100); do
   [ -s "$work/state.json" ] && break
   sleep 0.1
 done
-state="$(cat "$work/state.json" 2> /dev/null || true)"
-echo "sensor: $state"
-for want in '"firmwareIntact": true' '"version": 107' '"restarts": 1' \
-  '"loaderState": "not running"' '"address": "3"' '"sn": "A77"' '"calibration": "9 8 7"' \
-  '"calibration2": "6 5"' '"calibrationXO": "4.5"' '"type": 93'; do
-  check "sensor state $want" grep -qF "$want" <<< "$state"
+echo "sensor: $(cat "$work/state.json" 2> /dev/null || true)"
+for want in '.firmwareIntact == true' '.version == 107' '.restarts == 1' \
+  '.loaderState == "not running"' '.address == "3"' '.sn == "A77"' '.calibration == "9 8 7"' \
+  '.calibration2 == "6 5"' '.calibrationXO == "4.5"' '.type == 93'; do
+  check "sensor state $want" json_is "$want" "$work/state.json"
 done
 check "the capture archived" test -n "$(find "$work/data/archive" -name '*.settings.txt' 2> /dev/null)"
 check "no unfinished capture" test -z "$(find "$work/data/unfinished" -name '*.settings.txt' 2> /dev/null)"
@@ -120,7 +122,7 @@ status=0
 (cd "$work" && timeout 120 "$wine" "$win/cli/kivobsl-cli.exe" settings read --port '\\.\COM5' \
   --data-dir "$data" --json > "$work/read.json" 2> "$work/read.err") || status=$?
 check "settings read through \\\\.\\COM5 (status $status)" test "$status" -eq 0
-check "settings read gives the serial number" grep -q 'A77' "$work/read.json"
+check "settings read gives the serial number" json_is '.settings.sn == "A77"' "$work/read.json"
 
 kill "$sim_pid" 2> /dev/null || true
 wait "$sim_pid" 2> /dev/null || true

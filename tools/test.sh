@@ -33,6 +33,9 @@ cmake --install build --prefix "$prefix" > /dev/null
 for page in kivobsl-cli kivobsl-sim; do
   test -s "$prefix/share/man/man1/$page.1.gz" || { echo "no manual page $page.1.gz" >&2; exit 1; }
 done
+# Every benchmark runs once, briefly, so that a broken one shows here.
+echo "=== build: the batch benchmark, unpaced, two sensors"
+KIVO_BENCH_PACE=0 KIVO_BUILD_DIR=build bash tools/batch-bench.sh 2 | tail -n 4
 if [ "${KIVO_SKIP_SANITIZERS:-0}" != "1" ]; then
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
