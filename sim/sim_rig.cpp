@@ -25,12 +25,9 @@ SimRig::SimRig(const SimOptions& o, std::function<void(const std::string&)> anno
 }
 
 std::string SimRig::StateJson() const {
-  std::string json = ToJson(sensor_.State());
-  json.pop_back();  // the closing brace
-  json += ", \"deviceMode\": \"";
-  json += CommDeviceModeName(device_.Mode());
-  json += "\"}";
-  return json;
+  nlohmann::ordered_json state = StateObject(sensor_.State());
+  state["deviceMode"] = CommDeviceModeName(device_.Mode());
+  return JsonText(state);
 }
 
 }  // namespace kivo::sim

@@ -90,24 +90,6 @@ const char* LoaderStateName(LoaderState state) {
   return "";
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20 || u == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
 }  // namespace
 
 SimSensor::SimSensor(SimSensorConfig config)
@@ -415,44 +397,29 @@ SimSensorState SimSensor::State() const {
   return state;
 }
 
+nlohmann::ordered_json StateObject(const SimSensorState& state) {
+  return {{"address", std::string(1, state.address)},
+          {"sn", state.sn},
+          {"calibration", state.calibration},
+          {"calibration2", state.calibration2},
+          {"calibrationXO", state.calibrationXO},
+          {"type", state.type},
+          {"typeIsNumeric", state.typeIsNumeric},
+          {"version", state.version},
+          {"identification", state.identification},
+          {"hasLoader", state.hasLoader},
+          {"loaderState", state.loaderState},
+          {"settingsErased", state.settingsErased},
+          {"firmwareIntact", state.firmwareIntact},
+          {"restarts", state.restarts}};
+}
+
+std::string JsonText(const nlohmann::ordered_json& object) {
+  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 std::string ToJson(const SimSensorState& state) {
-  std::string out = "{";
-  auto key = [&out](const char* name) {
-    if (out.size() > 1) out += ", ";
-    out += '"';
-    out += name;
-    out += "\": ";
-  };
-  key("address");
-  AppendJsonString(out, std::string(1, state.address));
-  key("sn");
-  AppendJsonString(out, state.sn);
-  key("calibration");
-  AppendJsonString(out, state.calibration);
-  key("calibration2");
-  AppendJsonString(out, state.calibration2);
-  key("calibrationXO");
-  AppendJsonString(out, state.calibrationXO);
-  key("type");
-  out += std::to_string(state.type);
-  key("typeIsNumeric");
-  out += state.typeIsNumeric ? "true" : "false";
-  key("version");
-  out += std::to_string(state.version);
-  key("identification");
-  AppendJsonString(out, state.identification);
-  key("hasLoader");
-  out += state.hasLoader ? "true" : "false";
-  key("loaderState");
-  AppendJsonString(out, state.loaderState);
-  key("settingsErased");
-  out += state.settingsErased ? "true" : "false";
-  key("firmwareIntact");
-  out += state.firmwareIntact ? "true" : "false";
-  key("restarts");
-  out += std::to_string(state.restarts);
-  out += "}";
-  return out;
+  return JsonText(StateObject(state));
 }
 
 }  // namespace kivo::sim

@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/sdi_bus.h"
 #include "sim/sim_loader.h"
 
@@ -104,6 +106,10 @@ struct SimSensorState {
   bool firmwareIntact = false;  // the flash passes the image self-check
   int restarts = 0;             // restarts by the loader's "V"
 };
+// The state as one JSON object, and as its text (one line; bytes that are not UTF-8
+// are written as U+FFFD).
+nlohmann::ordered_json StateObject(const SimSensorState& state);
+std::string JsonText(const nlohmann::ordered_json& object);
 std::string ToJson(const SimSensorState& state);
 
 class SimSensor : public SdiBus {

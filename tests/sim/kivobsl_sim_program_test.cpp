@@ -6,10 +6,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/json_text.h"
 #include "tests/support/temp_dir.h"
 #include "transport/serial_port.h"
 
@@ -48,14 +52,17 @@ class SimProgramTest : public testing::Test {
     }
     return ReadFile(State());
   }
-  // Whether the state comes to hold all of `parts` (a signal just sent is handled
-  // in its own time, not necessarily before the SIGUSR1 that follows it).
-  bool StateShows(const std::vector<std::string>& parts) {
+  // Whether the state comes to hold every member of `expected` (a signal just sent is
+  // handled in its own time, not necessarily before the SIGUSR1 that follows it).
+  bool StateShows(const std::vector<std::pair<std::string, std::string>>& expected) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
       const std::string state = StateNow();
-      bool all = true;
-      for (const std::string& part : parts) all = all && state.find(part) != std::string::npos;
+      const std::optional<Json> json = ParseJson(state);
+      bool all = json.has_value();
+      for (const auto& [key, value] : expected) {
+        all = all && json->contains(key) && (*json)[key] == value;
+      }
       if (all) return true;
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << state;
@@ -87,20 +94,20 @@ class SimProgramTest : public testing::Test {
 
 TEST_F(SimProgramTest, SignalsRestartTheSensorAndTheDevice) {
   Start({"--device-mode", "passthrough"});
-  EXPECT_TRUE(StateShows({"\"deviceMode\": \"pass-through\""}));
+  EXPECT_TRUE(StateShows({{"deviceMode", "pass-through"}}));
   Write("?B!");
   EXPECT_EQ(Answer('\n'), "0\r\n");
-  EXPECT_TRUE(StateShows({"\"loaderState\": \"waiting for a connection\""}));
+  EXPECT_TRUE(StateShows({{"loaderState", "waiting for a connection"}}));
   // The sensor alone: its firmware is intact, so it runs it again.
   sim_->Signal(SIGHUP);
-  EXPECT_TRUE(StateShows({"\"loaderState\": \"not running\"", "\"deviceMode\": \"pass-through\""}));
+  EXPECT_TRUE(StateShows({{"loaderState", "not running"}, {"deviceMode", "pass-through"}}));
 
   Write("?B!]");
   EXPECT_EQ(Answer('\n'), "0\r\n");
-  EXPECT_TRUE(StateShows({"\"deviceMode\": \"bridge\""}));
+  EXPECT_TRUE(StateShows({{"deviceMode", "bridge"}}));
   // The device, and with it the sensor on its bus.
   sim_->Signal(SIGUSR2);
-  EXPECT_TRUE(StateShows({"\"deviceMode\": \"prompt\"", "\"loaderState\": \"not running\""}));
+  EXPECT_TRUE(StateShows({{"deviceMode", "prompt"}, {"loaderState", "not running"}}));
   Write("get -ver\r");
   EXPECT_EQ(Answer('>'), "\rQK 2.10\r>");
 }

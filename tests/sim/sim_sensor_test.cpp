@@ -231,22 +231,28 @@ TEST(SimSensor, NewFirmwareWithoutATypeReportsNoneUntilOneIsWritten) {
   EXPECT_EQ(sensor.Command("?X8!"), "0\\\r\n");
 }
 
+// The state is JSON whatever the sensor holds: quotes, control characters and bytes
+// that are not UTF-8 (U+FFFD in their place) included.
 TEST(SimSensor, StateAsJson) {
   SimSensorConfig config;
   config.sn = "A\"B\\C";
   config.calibration = "1\t2";
-  config.calibration2 = "";
+  config.calibration2 = "caf\xE9";
   config.firmwareInPlace = false;
   config.version = 123;
   config.identificationRest = "";
   SimSensor sensor(config);
-  EXPECT_EQ(ToJson(sensor.State()),
-            "{\"address\": \"0\", \"sn\": \"A\\\"B\\\\C\", \"calibration\": \"1\\u00092\", "
-            "\"calibration2\": \"\", \"calibrationXO\": \"\", \"type\": 92, "
-            "\"typeIsNumeric\": false, \"version\": 123, "
-            "\"identification\": \"013VAZAVAD BRN22 123\", \"hasLoader\": true, "
-            "\"loaderState\": \"not running\", \"settingsErased\": false, "
-            "\"firmwareIntact\": false, \"restarts\": 0}");
+  const nlohmann::json state = nlohmann::json::parse(ToJson(sensor.State()));
+  EXPECT_EQ(state.at("address"), "0");
+  EXPECT_EQ(state.at("sn"), "A\"B\\C");
+  EXPECT_EQ(state.at("calibration"), "1\t2");
+  EXPECT_EQ(state.at("calibration2"), "caf\xEF\xBF\xBD");
+  EXPECT_EQ(state.at("type"), 92);
+  EXPECT_EQ(state.at("version"), 123);
+  EXPECT_EQ(state.at("identification"), "013VAZAVAD BRN22 123");
+  EXPECT_EQ(state.at("loaderState"), "not running");
+  EXPECT_EQ(state.at("firmwareIntact"), false);
+  EXPECT_EQ(state.at("restarts"), 0);
 }
 
 }  // namespace

@@ -2,30 +2,10 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 namespace kivo::matrix {
 namespace {
-
-std::string Quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-const char* Bool(bool value) {
-  return value ? "true" : "false";
-}
 
 std::string Padded(std::string text, std::size_t width) {
   if (text.size() < width) text.resize(width, ' ');
@@ -124,46 +104,45 @@ std::string TextReport(const std::vector<ScenarioResult>& results, const Figures
 }
 
 std::string JsonReport(const std::vector<ScenarioResult>& results, const Figures& f) {
-  std::string json = "{\"scenarios\": " + std::to_string(f.scenarios) +
-                     ", \"recoveredByPlainReRuns\": " + std::to_string(f.recoveredPlain) +
-                     ", \"recoveredOnceConfirmed\": " + std::to_string(f.recoveredAnswered) +
-                     ", \"neededRep\": " + std::to_string(f.neededRep) +
-                     ", \"neededManual\": " + std::to_string(f.neededManual) +
-                     ", \"neededDevicePowerCycle\": " + std::to_string(f.neededDevicePowerCycle) +
-                     ", \"unrecovered\": " + std::to_string(f.unrecovered) +
-                     ", \"exit0WithoutFirmwareOrSettings\": " + std::to_string(f.falseSuccessRuns) +
-                     ", \"settingsLost\": " + std::to_string(f.settingsLost) +
-                     ", \"pointsNotReached\": " + std::to_string(f.pointsNotReached) +
-                     ", \"benchErrors\": " + std::to_string(f.benchErrors) + ", \"rows\": [";
-  const char* sep = "";
+  using Json = nlohmann::ordered_json;
+  Json rows = Json::array();
   for (const ScenarioResult& r : results) {
-    json += sep;
-    sep = ", ";
-    json += "{\"point\": " + Quoted(r.scenario.point.name) +
-            ", \"group\": " + Quoted(r.scenario.point.group) +
-            ", \"trigger\": " + Quoted(r.scenario.point.trigger) +
-            ", \"method\": " + Quoted(MethodName(r.scenario.method)) +
-            ", \"pointReached\": " + Bool(r.pointReached) +
-            ", \"outcome\": " + Quoted(r.error.empty() ? OutcomeName(r.outcome) : "bench error") +
-            ", \"settingsLost\": " + Bool(r.SettingsLost()) + ", \"runs\": [";
-    const char* runSep = "";
+    Json runs = Json::array();
     for (const RunRecord& run : r.runs) {
       const SensorCheck& s = run.after;
-      json += runSep;
-      runSep = ", ";
-      json += "{\"kind\": " + Quoted(RunKindName(run.kind)) +
-              ", \"exit\": " + std::to_string(run.exitCode) +
-              ", \"falseSuccess\": " + Bool(run.FalseSuccess()) +
-              ", \"sensor\": {\"version\": " + std::to_string(s.version) +
-              ", \"firmwareIntact\": " + Bool(s.intact) +
-              ", \"settingsKept\": " + Bool(s.settingsKept) +
-              ", \"differences\": " + Quoted(s.differences) +
-              ", \"loaderState\": " + Quoted(s.loaderState) +
-              ", \"deviceMode\": " + Quoted(s.deviceMode) + "}}";
+      runs.push_back({{"kind", RunKindName(run.kind)},
+                      {"exit", run.exitCode},
+                      {"falseSuccess", run.FalseSuccess()},
+                      {"sensor",
+                       {{"version", s.version},
+                        {"firmwareIntact", s.intact},
+                        {"settingsKept", s.settingsKept},
+                        {"differences", s.differences},
+                        {"loaderState", s.loaderState},
+                        {"deviceMode", s.deviceMode}}}});
     }
-    json += "]}";
+    rows.push_back({{"point", r.scenario.point.name},
+                    {"group", r.scenario.point.group},
+                    {"trigger", r.scenario.point.trigger},
+                    {"method", MethodName(r.scenario.method)},
+                    {"pointReached", r.pointReached},
+                    {"outcome", r.error.empty() ? OutcomeName(r.outcome) : "bench error"},
+                    {"settingsLost", r.SettingsLost()},
+                    {"runs", runs}});
   }
-  return json + "]}\n";
+  const Json json = {{"scenarios", f.scenarios},
+                     {"recoveredByPlainReRuns", f.recoveredPlain},
+                     {"recoveredOnceConfirmed", f.recoveredAnswered},
+                     {"neededRep", f.neededRep},
+                     {"neededManual", f.neededManual},
+                     {"neededDevicePowerCycle", f.neededDevicePowerCycle},
+                     {"unrecovered", f.unrecovered},
+                     {"exit0WithoutFirmwareOrSettings", f.falseSuccessRuns},
+                     {"settingsLost", f.settingsLost},
+                     {"pointsNotReached", f.pointsNotReached},
+                     {"benchErrors", f.benchErrors},
+                     {"rows", rows}};
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace kivo::matrix
