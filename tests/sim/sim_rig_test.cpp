@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -128,8 +129,9 @@ TEST_P(SimRigTriggers, ActAtTheirPoint) {
   EXPECT_EQ(announced, c.announced);
   EXPECT_EQ(rig.Sensor().State().loaderState, c.loaderState);
   const std::string json = rig.StateJson();
-  EXPECT_NE(json.find(std::string("\"deviceMode\": \"") + c.deviceMode + "\"}"), std::string::npos)
-      << json;
+  const nlohmann::json state = nlohmann::json::parse(json, nullptr, false);
+  ASSERT_TRUE(state.is_object()) << json;
+  EXPECT_EQ(state.value("deviceMode", ""), c.deviceMode) << json;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SimRigTriggers, testing::ValuesIn(kRigCases),

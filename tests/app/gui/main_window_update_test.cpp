@@ -10,10 +10,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "tests/app/gui/window_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/json_text.h"
 
 namespace kivo::gui::test {
 namespace {
@@ -52,12 +54,14 @@ TEST_F(WindowTest, StartUpdatesTheSimulatedSensorEndToEnd) {
 
   // The sensor itself: new firmware intact, its own settings back.
   sim.Stop(SIGTERM, 5000);
-  const std::string state = kivo::test::ReadFile(stateFile);
-  for (const char* expected :
-       {"\"firmwareIntact\": true", "\"address\": \"4\"", "\"sn\": \"GUI-77\"",
-        "\"calibration\": \"2.5 0.75\"", "\"restarts\": 1"}) {
-    EXPECT_NE(state.find(expected), std::string::npos) << expected << " in " << state;
-  }
+  const std::string text = kivo::test::ReadFile(stateFile);
+  const std::optional<kivo::test::Json> state = kivo::test::ParseJson(text);
+  ASSERT_TRUE(state.has_value()) << text;
+  EXPECT_EQ(state->at("firmwareIntact"), true) << text;
+  EXPECT_EQ(state->at("address"), "4") << text;
+  EXPECT_EQ(state->at("sn"), "GUI-77") << text;
+  EXPECT_EQ(state->at("calibration"), "2.5 0.75") << text;
+  EXPECT_EQ(state->at("restarts"), 1) << text;
 }
 
 }  // namespace
