@@ -1,5 +1,6 @@
 #include "cli/device_settings_cli.h"
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli_messages.h"
+#include "cli/console.h"
 #include "cli/device_setting_names.h"
 #include "cmdline/usage_error.h"
 #include "cli/json_output.h"
@@ -165,6 +167,13 @@ void PrintJson(const DeviceRequest& r, const Outcome& o, const std::string& stat
   std::fputs(JsonLine(out).c_str(), stdout);
 }
 
+// A run stopped on request before it read or wrote anything.
+int Cancelled(const DeviceRequest& r, const Outcome& o) {
+  std::fprintf(stderr, "kivobsl-cli device: stopped on request; nothing was read or written\n");
+  if (r.json) PrintJson(r, o, "cancelled", "stopped on request", -40);
+  return kDeviceExitCancelled;
+}
+
 // A run that stops before it reads or writes anything: the reason on standard error,
 // and with --json the one object every run prints.
 int Fail(const DeviceRequest& r, const Outcome& o, const std::string& why, int result) {
@@ -182,6 +191,11 @@ uint32_t BitsOf(const std::vector<const SettingName*>& names) {
 bool NeedsTrait(uint32_t bits) {
   return (bits & (kRadioSettingBits | kSettingApn | kSettingApnUser | kSettingApnPassword |
                   kSettingAuthKey | kSettingHost | kSettingIpPort | kSettingTrait)) != 0;
+}
+
+volatile std::sig_atomic_t gStopRequested = 0;
+void OnStopRequest(int) {
+  gStopRequested = 1;
 }
 
 }  // namespace
@@ -202,6 +216,10 @@ int RunDeviceCommand(const CliOptions& options) {
     std::fprintf(stderr, "kivobsl-cli device: out of memory\n");
     return kDeviceExitFailed;
   }
+  // Ctrl-C, SIGTERM and a closed terminal stop the run at the next command, and what
+  // was and was not done is still reported.
+  CatchStopRequests(OnStopRequest);
+  context.stopRequested = [] { return gStopRequested != 0; };
   ConnectParams request;
   // A name without a folder is looked up under /dev/ by the port driver.
   std::snprintf(request.portName, sizeof request.portName, "%s", r.port.c_str());
@@ -209,6 +227,7 @@ int RunDeviceCommand(const CliOptions& options) {
   request.baudSelector = 2;
   Outcome o;
   int result = ConnectDevice(context, &request);
+  if (result < 0 && gStopRequested) return Cancelled(r, o);
   if (result < 0) return Fail(r, o, DeviceConnectionProblem(result, r.port), result);
 
   // The identity (and the trait where the radio and modem settings depend on it).
@@ -219,6 +238,7 @@ int RunDeviceCommand(const CliOptions& options) {
   result = DeviceSettings(context, &o.info, &mask, kSettingsRead);
   if (!(mask & kSettingIdentity)) {
     DisconnectDevice(context, false);
+    if (result == -40) return Cancelled(r, o);
     if (result == -13) {
       return Fail(r, o,
                   "the device on \"" + r.port + "\" is a " + DeviceLine(o.info) +
@@ -257,6 +277,8 @@ int RunDeviceCommand(const CliOptions& options) {
       if (!(wantedWrite & names[i].bit)) continue;
       if (written & names[i].bit) {
         o.written.push_back(&names[i]);
+      } else if (gStopRequested) {
+        o.failed.emplace_back(&names[i], "not written: stopped before it was sent");
       } else {
         o.failed.emplace_back(&names[i], "not written: the device refused it or did not answer");
       }
@@ -279,8 +301,11 @@ int RunDeviceCommand(const CliOptions& options) {
     if (s.bit == kSettingTrait && (o.info.trait & kTraitRead)) continue;
     toRead |= s.bit;
   }
-  uint32_t read = toRead;
-  if (toRead != 0) DeviceSettings(context, &o.info, &read, kSettingsRead);
+  uint32_t read = 0;
+  if (toRead != 0 && !gStopRequested) {
+    read = toRead;
+    DeviceSettings(context, &o.info, &read, kSettingsRead);
+  }
   for (int i = 0; i < count; ++i) {
     if (names[i].bit == kSettingTrait && (wantedRead & kSettingTrait) &&
         (o.info.trait & kTraitRead)) {
@@ -292,20 +317,29 @@ int RunDeviceCommand(const CliOptions& options) {
       o.read.push_back(&names[i]);
     } else {
       const bool position = names[i].bit & (kSettingLatitude | kSettingLongitude);
-      o.failed.emplace_back(&names[i], position ? "not read: not set on the device, or refused"
-                                                : "not read: the device refused it or did not "
-                                                  "answer");
+      o.failed.emplace_back(&names[i], gStopRequested ? "not read: stopped before it was asked"
+                                       : position     ? "not read: not set on the device, or "
+                                                        "refused"
+                                                      : "not read: the device refused it or did "
+                                                        "not answer");
     }
   }
   DisconnectDevice(context, false);
 
   const bool anythingDone = !o.read.empty() || !o.written.empty() || (r.all && o.failed.empty());
-  const int status = o.failed.empty() ? kDeviceExitDone
-                     : anythingDone   ? kDeviceExitPartly
-                                      : kDeviceExitFailed;
-  const char* statusName = status == kDeviceExitDone     ? "done"
-                           : status == kDeviceExitPartly ? "partly done"
-                                                         : "failed";
+  const int status = gStopRequested   ? kDeviceExitCancelled
+                     : o.failed.empty() ? kDeviceExitDone
+                     : anythingDone     ? kDeviceExitPartly
+                                        : kDeviceExitFailed;
+  const char* statusName = status == kDeviceExitCancelled ? "cancelled"
+                           : status == kDeviceExitDone    ? "done"
+                           : status == kDeviceExitPartly  ? "partly done"
+                                                          : "failed";
+  if (status == kDeviceExitCancelled) {
+    std::fprintf(stderr, "kivobsl-cli device: stopped on request; %zu setting(s) written, %zu "
+                 "read, %zu not done (listed)\n", o.written.size(), o.read.size(),
+                 o.failed.size());
+  }
   if (r.json) {
     PrintJson(r, o, statusName);
   } else {

@@ -181,6 +181,11 @@ int DeviceSettings(KivoSerial& context, DeviceInfo* record, uint32_t* mask, int 
       result = last;
       break;
     }
+    if (context.stopRequested && context.stopRequested()) {
+      DeviceLog(context, kLogVerbose, "DeviceSettings stopped on request");
+      result = -40;
+      break;
+    }
     bool resumeAfterLogin = false;
     if (last < 0) {
       result = -35;

@@ -20,7 +20,10 @@ constexpr int kSettingsWrite = 1;
 
 // `mask` holds the wanted settings bits and receives those read or written. A read
 // copies the context's DeviceInfo into `record`; a write first takes `record` over.
-// Returns 1, -1 (nothing done), -10, -11, -13, -21, -32, -33, -35 (partly done), -36.
+// The context's stopRequested is asked before each command: a stop ends the
+// operation there with -40, `mask` holding what was done by then.
+// Returns 1, -1 (nothing done), -10, -11, -13, -21, -32, -33, -35 (partly done), -36,
+// -40 (stopped).
 int DeviceSettings(KivoSerial& context, DeviceInfo* record, uint32_t* mask, int direction);
 
 }  // namespace kivo

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "device/connect_params.h"
@@ -32,6 +33,9 @@ struct KivoSerial {
   std::unique_ptr<char[]> response;        // kResponseChars + NUL: the last reply
   std::unique_ptr<char[]> receiveStorage;  // kReadBufferBytes, lent to port.readBuffer
   KivoLog* log = nullptr;                  // device log sink; nothing is logged without one
+  // Asked between two commands of a multi-command operation (DeviceSettings): true
+  // ends it there with -40. Empty: never stopped.
+  std::function<bool()> stopRequested;
 };
 
 // Sets up a fresh context: default options, not connected, buffers allocated and

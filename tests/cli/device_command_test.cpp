@@ -1,6 +1,9 @@
 // kivobsl-cli device against kivobsl-sim playing a data logger.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -224,6 +227,38 @@ TEST_F(DeviceCommandTest, WhatTheLineDidIsSaidInItsOwnWords) {
   EXPECT_EQ((*refused.json).at("status").get<std::string>(), "refused");
   EXPECT_NE((*refused.json).at("error").get<std::string>().find("for ports: it must be 5"),
             std::string::npos);
+}
+
+// Ctrl-C or SIGTERM in the middle: the run stops at the next command and still says
+// what was written and read and what was not, with the cancelled status.
+TEST_F(DeviceCommandTest, AStopRequestEndsTheRunAtTheNextCommandWithAReport) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    // The site is never answered: the run is stopped while it waits for it.
+    Start({"--logger", "tuvar", "--logger-fault", "silence:get -site"});
+    const std::string log = bench->File("device.log");
+    ChildProcess cli({kCliProgram, "device", "--port", bench->Port(), "--set", "name=NEW1",
+                      "--get", "site,ports", "--json", "--log", log},
+                     {}, true);
+    ASSERT_TRUE(cli.Started());
+    // The write has gone out and the site is being asked for: stop now.
+    const std::string written = "NameCommand set device name to \"NEW1\"";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!LogContains(log, written) && std::chrono::steady_clock::now() < deadline) {
+      cli.ReadUntil([](const std::string&, const std::string&) { return false; }, 20);
+    }
+    ASSERT_TRUE(LogContains(log, written));
+    cli.Signal(signal);
+    ASSERT_TRUE(cli.Finish(60000)) << cli.Err();
+    EXPECT_EQ(cli.ExitCode(), 4) << cli.Err();
+    const std::optional<Json> json = ParseJson(cli.Out());
+    ASSERT_TRUE(json) << cli.Out() << cli.Err();
+    EXPECT_EQ(json->at("status").get<std::string>(), "cancelled");
+    EXPECT_EQ(Names(json->at("written")), std::vector<std::string>{"name"});
+    EXPECT_EQ(json->at("failed").at("ports").get<std::string>(),
+              "not read: stopped before it was asked");
+    EXPECT_NE(cli.Err().find("stopped on request"), std::string::npos) << cli.Err();
+  }
 }
 
 TEST_F(DeviceCommandTest, AnOldTuvimIsReadThroughItsShowPage) {
