@@ -1,5 +1,7 @@
 // The names a person uses for a logger's settings in "kivobsl-cli device", and how
-// their values are checked, stored in a DeviceInfo and shown.
+// their values are checked, stored in a DeviceInfo and shown: the table of names and
+// which device has which setting in device_setting_names.cpp, the checks in
+// device_setting_values.cpp, the table's and the JSON's texts in device_setting_text.cpp.
 #pragma once
 
 #include <cstdint>
