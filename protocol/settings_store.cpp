@@ -212,7 +212,7 @@ std::string SettingsStore::KeepCapture(const std::string& path, const SensorSett
   // identity, so the lock is taken after.
   if (!port.empty()) {
     const int written = WriteSettingsFile(settings, path.c_str(), log_, port);
-    if (written < 0 && written != -11) {
+    if (written < 0 && written != kInfoFileBadValue) {  // a port no file can hold: left out
       Fail(error, -written, UnfinishedFolder());
       return std::string();
     }
@@ -251,7 +251,7 @@ std::string SettingsStore::Archive(const SensorSettings& settings, const std::st
   const int written = WriteSettingsFile(settings, temp.c_str(), log_, port);
   if (written < 0) {
     RemoveFile(temp);
-    Fail(error, written == -11 ? EINVAL : -written, folder);
+    Fail(error, written == kInfoFileBadValue ? EINVAL : -written, folder);
     return std::string();
   }
   const std::string filed =
