@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "tools/interrupt_matrix/matrix_points.h"
 #include "tools/interrupt_matrix/matrix_report.h"
@@ -19,21 +22,8 @@
 namespace kivo::matrix {
 namespace {
 
-const char kUsage[] =
-    "usage: kivo-interrupt-matrix [options]\n"
-    "  -j N                scenarios run side by side (default 2)\n"
-    "  --points A,B        only points whose name, group or trigger contains A or B\n"
-    "  --methods M,N       only these methods: kill, ctrl-c, power-cycle, silence\n"
-    "  --representative    one scenario per phase group (what the test suite runs)\n"
-    "  --sim PATH          kivobsl-sim (default: the one built beside this program)\n"
-    "  --cli PATH          kivobsl-cli (default: the one built beside this program)\n"
-    "  --hold-ms MS        how long the simulator holds the answer at a kill or Ctrl-C\n"
-    "                      point (default 1500)\n"
-    "  --json              the figures and every scenario as JSON on standard output\n"
-    "  --check             exit 1 when a run exited 0 without the new firmware or every\n"
-    "                      setting, a sensor lost its settings, or a point was not reached\n"
-    "  --list              list the scenarios and stop\n"
-    "Progress goes to standard error; the figures and the table to standard output.\n";
+const char kFooter[] =
+    "Progress goes to standard error; the figures and the table to standard output.";
 
 struct Options {
   int jobs = 2;
@@ -43,85 +33,56 @@ struct Options {
   int holdMs = 1500;
 };
 
-std::vector<std::string> SplitList(const std::string& text) {
-  std::vector<std::string> items;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t comma = text.find(',', start);
-    const std::string item =
-        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!item.empty()) items.push_back(item);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
+// The command line through CLI11: 0 to go on, else the exit status (help: 0 after
+// printing it, a refused line: 2 after saying why).
+std::optional<int> Parse(int argc, char** argv, Options* o) {
+  CLI::App app("kivo-interrupt-matrix: interrupts updates of a simulated sensor at many "
+               "points in several ways and counts how a user's re-runs recover them",
+               "kivo-interrupt-matrix");
+  app.footer(kFooter);
+  app.add_option("-j", o->jobs, "scenarios run side by side (default 2)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 64));
+  app.add_option("--points", o->points,
+                 "only points whose name, group or trigger contains one of these")
+      ->type_name("A,B")
+      ->delimiter(',');
+  std::vector<std::string> methodNames;
+  for (Method m : AllMethods()) methodNames.push_back(MethodName(m));
+  app.add_option("--methods", o->methods, "only these methods")
+      ->type_name("M,N")
+      ->delimiter(',')
+      ->check(CLI::IsMember(methodNames));
+  app.add_flag("--representative", o->representative,
+               "one scenario per phase group (what the test suite runs)");
+  app.add_option("--sim", o->programs.sim, "kivobsl-sim (default: the one built beside this program)")
+      ->type_name("PATH");
+  app.add_option("--cli", o->programs.cli, "kivobsl-cli (default: the one built beside this program)")
+      ->type_name("PATH");
+  app.add_option("--hold-ms", o->holdMs,
+                 "how long the simulator holds the answer at a kill or Ctrl-C point (default 1500)")
+      ->type_name("MS")
+      ->check(CLI::Range(0, 3600000));
+  app.add_flag("--json", o->json, "the figures and every scenario as JSON on standard output");
+  app.add_flag("--check", o->check,
+               "exit 1 when a run exited 0 without the new firmware or every setting, a sensor "
+               "lost its settings, or a point was not reached");
+  app.add_flag("--list", o->list, "list the scenarios and stop");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& refused) {
+    std::fprintf(stderr, "kivo-interrupt-matrix: %s\nRun 'kivo-interrupt-matrix --help' for the "
+                 "options.\n", refused.what());
+    return 2;
   }
-  return items;
-}
-
-bool Parse(int argc, char** argv, Options* o, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&](std::string* into) {
-      if (i + 1 >= argc) {
-        *error = a + " needs a value";
-        return false;
-      }
-      *into = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "-j") {
-      if (!value(&v)) return false;
-      o->jobs = std::atoi(v.c_str());
-      if (o->jobs < 1) {
-        *error = "-j needs a number of 1 or more";
-        return false;
-      }
-    } else if (a == "--points") {
-      if (!value(&v)) return false;
-      o->points = SplitList(v);
-    } else if (a == "--methods") {
-      if (!value(&v)) return false;
-      o->methods = SplitList(v);
-      for (const std::string& m : o->methods) {
-        if (m != "kill" && m != "ctrl-c" && m != "power-cycle" && m != "silence") {
-          *error = "unknown method \"" + m + "\"";
-          return false;
-        }
-      }
-    } else if (a == "--sim") {
-      if (!value(&o->programs.sim)) return false;
-    } else if (a == "--cli") {
-      if (!value(&o->programs.cli)) return false;
-    } else if (a == "--hold-ms") {
-      if (!value(&v)) return false;
-      o->holdMs = std::atoi(v.c_str());
-    } else if (a == "--representative") {
-      o->representative = true;
-    } else if (a == "--json") {
-      o->json = true;
-    } else if (a == "--check") {
-      o->check = true;
-    } else if (a == "--list") {
-      o->list = true;
-    } else {
-      *error = "unknown option \"" + a + "\"";
-      return false;
-    }
-  }
-  return true;
+  return std::nullopt;
 }
 
 int Main(int argc, char** argv) {
   Options o;
-  std::string error;
-  if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (!Parse(argc, argv, &o, &error)) {
-    std::fprintf(stderr, "kivo-interrupt-matrix: %s\n%s", error.c_str(), kUsage);
-    return 2;
-  }
+  if (const std::optional<int> status = Parse(argc, argv, &o)) return *status;
   const std::vector<Scenario> scenarios =
       o.representative ? RepresentativeScenarios() : SelectScenarios(o.points, o.methods);
   if (scenarios.empty()) {
