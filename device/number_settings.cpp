@@ -204,7 +204,14 @@ int PADCCommand(KivoSerial& context, int32_t* rate, int direction) {
 int RmodeCommand(KivoSerial& context, int32_t* radioMode, int direction) {
   if (context.info.deviceType == kDeviceZq3 && ValidDirection(direction) && radioMode != nullptr &&
       (context.info.capabilities & kCapRadioMode)) {
-    // A Zq3 always runs in the same radio mode and has no command for it.
+    // A Zq3 always runs in the same radio mode and has no command for it: another
+    // mode cannot be written, and saying it was would be false.
+    if (direction == kSettingsWrite && *radioMode != kZq3RadioMode) {
+      SettingExchange x(context, kRmode.member);
+      DeviceLog(context, kLogVerbose, "RmodeCommand cannot set mode %d: a Zq3 is always mode %d",
+                *radioMode, kZq3RadioMode);
+      return x.Fail(-11);
+    }
     if (direction == kSettingsRead) *radioMode = kZq3RadioMode;
     DeviceLog(context, kLogVerbose, "RmodeCommand found an Zq3 that is always mode %d",
               kZq3RadioMode);

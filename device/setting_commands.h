@@ -39,7 +39,7 @@ int PortsCommand(KivoSerial& context, uint8_t* ports, int direction);
 // A read may give 0 when a radio probe of the emulated trait failed. A write
 // without capability bit 24 gives -12.
 int TraitCommand(KivoSerial& context, uint32_t* trait, int direction);
-// A Zq3 is always in mode 16 and is asked nothing.
+// A Zq3 is always in mode 16 and is asked nothing; writing it another mode gives -11.
 int RmodeCommand(KivoSerial& context, int32_t* radioMode, int direction);
 int DataParameterCommand(KivoSerial& context, int32_t* dataParameter, int direction);
 int KivoBuildCommand(KivoSerial& context, char* buildNumber, int direction);

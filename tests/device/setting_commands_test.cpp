@@ -527,7 +527,11 @@ TEST_F(LoggerTest, AuthKeyFallsBackToTeakey) {
 TEST_F(LoggerTest, Zq3RadioModeIsAlwaysSixteen) {
   Connect(sim::Zq3Config());
   int32_t mode = 3;
+  EXPECT_EQ(RmodeCommand(context, &mode, kWrite), -11);  // it cannot be another mode
+  EXPECT_TRUE(line->Logged("RmodeCommand cannot set mode 3: a Zq3 is always mode 16"));
+  mode = 16;
   EXPECT_EQ(RmodeCommand(context, &mode, kWrite), 1);
+  mode = 3;
   EXPECT_EQ(RmodeCommand(context, &mode, kRead), 1);
   EXPECT_EQ(mode, 16);
   EXPECT_TRUE(line->Received().empty());
