@@ -92,10 +92,10 @@ static const char* const kRestartTheSensor =
     "updater again.";
 
 std::string SensorUpdate::EncounteredError(int result) const {
-  const std::string next = LoaderWentSilent(result)
-                               ? std::string("The sensor's firmware loader stopped answering. ") +
-                                     kRestartTheSensor
-                               : std::string("Please try again.");
+  const std::string next =
+      LoaderWentSilent(result)
+          ? std::string("The sensor's firmware loader stopped answering. ") + kRestartTheSensor
+          : std::string("Please try again.");
   return TheUpdater() + " encountered an error working with your " + state_.targetName + ".\n\n" +
          next + "\n\n[Error " + std::to_string(result) + "]";
 }
@@ -274,8 +274,8 @@ int SensorUpdate::Run() {
       } else if (stored.code != 0) {
         archiveProblem_ = stored.Describe();
         Report(TheUpdater() + " updated your " + state_.targetName +
-                   ", but could not move its saved settings into the archive: " +
-                   archiveProblem_ + ".\n\nThey stay in " + capturePath_ + ".",
+                   ", but could not move its saved settings into the archive: " + archiveProblem_ +
+                   ".\n\nThey stay in " + capturePath_ + ".",
                "Settings Archive", kReportWarning);
       } else {
         capturePath_.clear();  // blank settings: nothing worth keeping
@@ -308,8 +308,9 @@ int SensorUpdate::Connect() {
   } else if (result == -2) {
     text = "Comm Port \"" + portText + "\" isn't available.\nPlease choose a new Comm Port to use.";
   } else {
-    text = TheUpdater() + " is unable to connect to your communication device" + "\n on Comm Port \"" +
-           portText + "\".\n\nPlease check your serial cable and Comm Port choice.";
+    text = TheUpdater() + " is unable to connect to your communication device" +
+           "\n on Comm Port \"" + portText +
+           "\".\n\nPlease check your serial cable and Comm Port choice.";
     if (result != -20) text += "\nError " + std::to_string(result);
   }
   Report(text, "Connection Error");
@@ -453,7 +454,8 @@ int SensorUpdate::RunSensorUpdate() {
   result = loader_.BSLAttach();
   if (result == kRunCancelled && Cancelled()) return Cancel(true);
   if (result < 0) {
-    Report(TheUpdater() + " is unable to connect to the firmware loader in your " + target + ".\n\n" +
+    Report(TheUpdater() + " is unable to connect to the firmware loader in your " + target +
+               ".\n\n" +
                (LoaderWentSilent(result) ? std::string(kRestartTheSensor) : "Please try again."),
            "Firmware Loader Error");
     return -110;
@@ -561,10 +563,10 @@ int SensorUpdate::ConfirmFirmware() {
       log_->Print(kLogError, "KivoBSL Host", "The sensor reports %s after the update, not %s",
                   found.c_str(), VersionForDisplay(state_.offeredVersion).c_str());
     }
-    Report(TheUpdater() + " could not confirm the new firmware in your " + target + ": it reports " +
-               found + ", not version " + VersionForDisplay(state_.offeredVersion) +
-               ".\n\nIts settings are saved in " + CapturePlace() +
-               ".\nPlease run the updater again to finish the update.",
+    Report(TheUpdater() + " could not confirm the new firmware in your " + target +
+               ": it reports " + found + ", not version " +
+               VersionForDisplay(state_.offeredVersion) + ".\n\nIts settings are saved in " +
+               CapturePlace() + ".\nPlease run the updater again to finish the update.",
            "Firmware Error");
     return kRunFirmwareNotConfirmed;
   }

@@ -40,7 +40,8 @@ int SensorUpdate::CheckImage() {
     log_->Print(kLogError, "KivoBSL Host", "The firmware image does not suit the sensor (%d): %s",
                 result, problem.c_str());
   }
-  Report(TheUpdater() + " cannot load this firmware into your " + state_.targetName + ".\n\n" + problem +
+  Report(TheUpdater() + " cannot load this firmware into your " + state_.targetName + ".\n\n" +
+             problem +
              "\n\nNothing was changed on the sensor. Please use a firmware file made for this "
              "sensor.\n\n[Error " +
              std::to_string(result) + "]",
@@ -193,8 +194,7 @@ int SensorUpdate::CaptureSettings() {
     std::remove(capturePath.c_str());
     if (result != kInfoFileBadValue) {
       // Read, but the disk would not take the file.
-      Report(StorageProblemText(StoreError{-result, store_->UnfinishedFolder()}),
-             "Settings Error");
+      Report(StorageProblemText(StoreError{-result, store_->UnfinishedFolder()}), "Settings Error");
       return kRunSettingsNotSaved;
     }
     // A value no settings file can hold: say which when no write could carry it either.
@@ -476,8 +476,8 @@ int SensorUpdate::RestoreSettings() {
                 JoinedNames(notRestored_).c_str());
   }
   std::string text = TheUpdater() + " put new firmware in your " + target +
-                     ", but these settings did not read back as saved:\n" + JoinedNames(notRestored_) +
-                     ".\n\nThey are kept in " + CapturePlace() +
+                     ", but these settings did not read back as saved:\n" +
+                     JoinedNames(notRestored_) + ".\n\nThey are kept in " + CapturePlace() +
                      ".\nRun the updater again to put them back, or calibrate this sensor and " +
                      "check its address.";
   if (restored < 0) text += "\n\n[Error " + std::to_string(restored) + "]";

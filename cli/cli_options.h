@@ -24,9 +24,9 @@ struct CliOptions {
   bool no = false;
   std::string dataDir;
   bool json = false;
-  bool all = false;  // ports: probe plain ports too; device: every setting
-  std::string out;   // dump: output file
-  std::string from;  // restore, update: the settings file to write back
+  bool all = false;           // ports: probe plain ports too; device: every setting
+  std::string out;            // dump: output file
+  std::string from;           // restore, update: the settings file to write back
   bool thisPortOnly = false;  // update: only captures taken on this port, unless confirmed
   // device
   std::vector<std::string> gets;  // every --get, each NAME[,NAME...]

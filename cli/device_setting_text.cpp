@@ -28,8 +28,7 @@ std::string PortValuesText(const uint8_t* values, const char* separator) {
 }
 
 // The ports' ADC factor pairs in turn: "first1,second1,first2,...".
-std::string AdcFactorsText(const uint8_t* first, const uint8_t* second,
-                           const char* separator) {
+std::string AdcFactorsText(const uint8_t* first, const uint8_t* second, const char* separator) {
   std::string text;
   for (int i = 0; i < kSensorPorts; ++i) {
     if (i > 0) text += separator;

@@ -112,8 +112,7 @@ int ReadText(const char* path, std::string* text) {
 
 namespace {
 
-int WriteSensorText(const KivoSDI12& sdi, const char* path, KivoLog* log,
-                    const std::string& port) {
+int WriteSensorText(const KivoSDI12& sdi, const char* path, KivoLog* log, const std::string& port) {
   static const std::string kNoValue;
   if (path == nullptr || path[0] == '\0') return kInfoFileNoPath;
 
@@ -169,7 +168,8 @@ int WriteSensorText(const KivoSDI12& sdi, const char* path, KivoLog* log,
   // offered the captures of its own port first.
   if (!port.empty()) {
     if (!Storable(port) || port.size() > kPortChars) {
-      ProtocolLog(log, kLogError, "WriteInfoFile refused port \"%s\": a settings file cannot hold it",
+      ProtocolLog(log, kLogError,
+                  "WriteInfoFile refused port \"%s\": a settings file cannot hold it",
                   port.c_str());
       return kInfoFileBadValue;
     }

@@ -93,8 +93,8 @@ class SettingsStore {
   // archive. A capture of blank settings (see IsBlank) is not kept as a sensor's:
   // with `unfinished` false it is deleted and the result is empty without an error.
   // Returns the new path, or empty with `error`.
-  std::string KeepCapture(const std::string& path, const SensorSettings& settings,
-                          bool unfinished, const std::string& port, StoreError* error);
+  std::string KeepCapture(const std::string& path, const SensorSettings& settings, bool unfinished,
+                          const std::string& port, StoreError* error);
   // Writes `settings` (what a sensor held before it was overwritten, say) as a new
   // file in the archive; returns its path, or empty with `error`.
   std::string Archive(const SensorSettings& settings, const std::string& port, StoreError* error);

@@ -398,20 +398,13 @@ SimSensorState SimSensor::State() const {
 }
 
 nlohmann::ordered_json StateObject(const SimSensorState& state) {
-  return {{"address", std::string(1, state.address)},
-          {"sn", state.sn},
-          {"calibration", state.calibration},
-          {"calibration2", state.calibration2},
-          {"calibrationXO", state.calibrationXO},
-          {"type", state.type},
-          {"typeIsNumeric", state.typeIsNumeric},
-          {"version", state.version},
-          {"identification", state.identification},
-          {"hasLoader", state.hasLoader},
-          {"loaderState", state.loaderState},
-          {"settingsErased", state.settingsErased},
-          {"firmwareIntact", state.firmwareIntact},
-          {"restarts", state.restarts}};
+  return {{"address", std::string(1, state.address)}, {"sn", state.sn},
+          {"calibration", state.calibration},         {"calibration2", state.calibration2},
+          {"calibrationXO", state.calibrationXO},     {"type", state.type},
+          {"typeIsNumeric", state.typeIsNumeric},     {"version", state.version},
+          {"identification", state.identification},   {"hasLoader", state.hasLoader},
+          {"loaderState", state.loaderState},         {"settingsErased", state.settingsErased},
+          {"firmwareIntact", state.firmwareIntact},   {"restarts", state.restarts}};
 }
 
 std::string JsonText(const nlohmann::ordered_json& object) {

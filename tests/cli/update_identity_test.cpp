@@ -26,18 +26,28 @@ const OwnSettings kSensorC = {"5", "C55", "7 7 7", "2 2"};
 // A sensor with its own settings; the main-flash erase is slowed so that a run can be
 // stopped in the middle of it.
 std::vector<std::string> SensorArgs(const OwnSettings& s, std::vector<std::string> more = {}) {
-  std::vector<std::string> args = {"--sensor-version", "105",  "--updated-version", "107",
-                                   "--address",        s.address, "--sn",           s.sn,
-                                   "--cal1",           s.cal1, "--cal2",            s.cal2,
-                                   "--loader-delay",   "5:X"};
+  std::vector<std::string> args = {"--sensor-version",
+                                   "105",
+                                   "--updated-version",
+                                   "107",
+                                   "--address",
+                                   s.address,
+                                   "--sn",
+                                   s.sn,
+                                   "--cal1",
+                                   s.cal1,
+                                   "--cal2",
+                                   s.cal2,
+                                   "--loader-delay",
+                                   "5:X"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
 
 // A sensor whose information memory was erased elsewhere: its firmware runs with
 // factory settings and no serial number.
-const std::vector<std::string> kErasedSensor = {"--sensor-version", "105", "--updated-version",
-                                                "107", "--no-sn", "--address", "0"};
+const std::vector<std::string> kErasedSensor = {
+    "--sensor-version", "105", "--updated-version", "107", "--no-sn", "--address", "0"};
 
 void ExpectSettings(const Json& sensor, const OwnSettings& s) {
   EXPECT_EQ(sensor.at("address").get<std::string>(), s.address);
@@ -202,8 +212,8 @@ TEST(CliCaptureIdentity, ErasedSensorsOnTwoPortsEachGetTheirOwnBack) {
   ASSERT_FALSE(erased.Port().empty());
   const std::string portC = a.File("portC");
   UpdateBench::PlugInto(portC, erased);
-  CliRun batch = a.Run({"update", "--port", portA, "--port", portB, "--port", portC,
-                        "--data-dir", a.DataDir(), "--yes", "--json"});
+  CliRun batch = a.Run({"update", "--port", portA, "--port", portB, "--port", portC, "--data-dir",
+                        a.DataDir(), "--yes", "--json"});
   EXPECT_EQ(batch.exitCode, 1) << batch.err;
   ExpectSettings(a.SensorState(), kSensorA);
   ExpectSettings(b.SensorState(), kSensorB);
@@ -225,8 +235,8 @@ TEST(CliCaptureIdentity, AnArchiveThatCannotBeWrittenStopsTheRunBeforeTheErase) 
   ASSERT_TRUE(run.json) << run.out;
   EXPECT_EQ(run.Result(), -156);
   ASSERT_EQ(run.Reports().size(), 1u) << run.out;
-  EXPECT_NE(Text(run.Reports().at(0)).find("the data folder " + bench.DataDir() +
-                                           "/archive cannot be written ("),
+  EXPECT_NE(Text(run.Reports().at(0))
+                .find("the data folder " + bench.DataDir() + "/archive cannot be written ("),
             std::string::npos)
       << Text(run.Reports().at(0));
   const Json sensor = bench.SensorState();

@@ -187,7 +187,6 @@ TEST(SettingsComparison, PoorerCapturesAndWhatMayBelongToASensor) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsPoorerThan(c.fresh, saved), c.poorer);
   }
-
 }
 
 TEST(SettingsComparison, OnlyTheSensorsSerialNumberConfirmsACapture) {
@@ -232,8 +231,8 @@ TEST_F(SettingsStoreTest, CandidatesComeInTheOrderTheyMayBeOffered) {
   // Equal times would leave the order to the names: give each its own second.
   std::time_t t = std::time(nullptr) - 100;
   for (const std::string& p : {a, older, b, none1, none2}) {
-    fs::last_write_time(p, fs::file_time_type::clock::now() -
-                               std::chrono::seconds(std::time(nullptr) - t));
+    fs::last_write_time(
+        p, fs::file_time_type::clock::now() - std::chrono::seconds(std::time(nullptr) - t));
     t += 10;
   }
   auto paths = [](const std::vector<CaptureCandidate>& found) {
@@ -267,8 +266,9 @@ TEST_F(SettingsStoreTest, AFolderThatCannotTakeACaptureIsFoundAndNamed) {
   StoreError error;
   EXPECT_FALSE(store.CheckWritable(&error));
   EXPECT_EQ(error.folder, store.ArchiveFolder());
-  EXPECT_NE(error.Describe().find("the data folder " + store.ArchiveFolder() + " cannot be written ("),
-            std::string::npos)
+  EXPECT_NE(
+      error.Describe().find("the data folder " + store.ArchiveFolder() + " cannot be written ("),
+      std::string::npos)
       << error.Describe();
   // The archive step of a finished run says the same instead of failing quietly.
   const std::string unfinished = Capture(store, Sensor("F1"), true);
@@ -291,7 +291,8 @@ TEST_F(SettingsStoreTest, LeftoversOfKilledRunsAreRemovedAndCapturesKept) {
   test::WriteFile(temp, "half");
   const std::string empty = store.UnfinishedFolder() + "/capture-20261101-101500-77-1.settings.txt";
   test::WriteFile(empty, "");
-  const std::string emptyHeld = store.UnfinishedFolder() + "/capture-20261101-101500-78-1.settings.txt";
+  const std::string emptyHeld =
+      store.UnfinishedFolder() + "/capture-20261101-101500-78-1.settings.txt";
   test::WriteFile(emptyHeld, "");
   SettingsStore other(dir_.Path(), nullptr);  // another run, still working on its file
   ASSERT_TRUE(other.Claim(emptyHeld));

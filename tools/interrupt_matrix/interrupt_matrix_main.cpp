@@ -36,9 +36,10 @@ struct Options {
 // The command line through CLI11: 0 to go on, else the exit status (help: 0 after
 // printing it, a refused line: 2 after saying why).
 std::optional<int> Parse(int argc, char** argv, Options* o) {
-  CLI::App app("kivo-interrupt-matrix: interrupts updates of a simulated sensor at many "
-               "points in several ways and counts how a user's re-runs recover them",
-               "kivo-interrupt-matrix");
+  CLI::App app(
+      "kivo-interrupt-matrix: interrupts updates of a simulated sensor at many "
+      "points in several ways and counts how a user's re-runs recover them",
+      "kivo-interrupt-matrix");
   app.footer(kFooter);
   app.add_option("-j", o->jobs, "scenarios run side by side (default 2)")
       ->type_name("N")
@@ -55,9 +56,11 @@ std::optional<int> Parse(int argc, char** argv, Options* o) {
       ->check(CLI::IsMember(methodNames));
   app.add_flag("--representative", o->representative,
                "one scenario per phase group (what the test suite runs)");
-  app.add_option("--sim", o->programs.sim, "kivobsl-sim (default: the one built beside this program)")
+  app.add_option("--sim", o->programs.sim,
+                 "kivobsl-sim (default: the one built beside this program)")
       ->type_name("PATH");
-  app.add_option("--cli", o->programs.cli, "kivobsl-cli (default: the one built beside this program)")
+  app.add_option("--cli", o->programs.cli,
+                 "kivobsl-cli (default: the one built beside this program)")
       ->type_name("PATH");
   app.add_option("--hold-ms", o->holdMs,
                  "how long the simulator holds the answer at a kill or Ctrl-C point (default 1500)")
@@ -73,8 +76,10 @@ std::optional<int> Parse(int argc, char** argv, Options* o) {
   } catch (const CLI::CallForHelp& help) {
     return app.exit(help);
   } catch (const CLI::ParseError& refused) {
-    std::fprintf(stderr, "kivo-interrupt-matrix: %s\nRun 'kivo-interrupt-matrix --help' for the "
-                 "options.\n", refused.what());
+    std::fprintf(stderr,
+                 "kivo-interrupt-matrix: %s\nRun 'kivo-interrupt-matrix --help' for the "
+                 "options.\n",
+                 refused.what());
     return 2;
   }
   return std::nullopt;

@@ -10,7 +10,7 @@ namespace kivo::matrix {
 
 struct Figures {
   int scenarios = 0;
-  int recoveredPlain = 0;  // plain runs were enough (the interrupted run's success included)
+  int recoveredPlain = 0;     // plain runs were enough (the interrupted run's success included)
   int recoveredAnswered = 0;  // plain runs, the saved settings confirmed by the user
   int neededRep = 0;
   int neededManual = 0;
