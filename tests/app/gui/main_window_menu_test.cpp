@@ -220,7 +220,9 @@ TEST_F(WindowTest, HelpAndAboutAreReportedAndLogged) {
 }
 
 TEST_F(WindowTest, ReportBeforeTheLogExistsIsStillShown) {
-  MainWindow window(MainWindowOptions{{}, &dialogs, {}, {}});
+  MainWindowOptions options;
+  options.dialogs = &dialogs;
+  MainWindow window(std::move(options));
   ASSERT_EQ(window.log(), nullptr);
   window.ReportToUser("Shown anyway.", "Note", kReportPlain);
   ASSERT_EQ(dialogs.shown.size(), 1u);
