@@ -23,7 +23,23 @@ std::string OpenFileErrorMessage(int result, const std::string& fileName,
 // be read, nothing otherwise.
 std::string OpenFileProblem(int result, const std::string& loadProblem);
 
+// The firmware file dialogs: titles, and the open dialog's two filters with their
+// patterns; both dialogs add ".txt" to a name typed without one.
+inline constexpr char kOpenFirmwareTitle[] = "Please select a firmware file";
+inline constexpr char kFirmwareFilesFilter[] = "Firmware File";
+inline constexpr char kFirmwareFilesPattern[] = "*.txt";
+inline constexpr char kAnyFileFilter[] = "Any File";
+inline constexpr char kAnyFilePattern[] = "*";
+inline constexpr char kFirmwareDefaultSuffix[] = "txt";
+inline constexpr char kSaveImageTitle[] = "Save Firmware Image";
+
 inline constexpr char kDumpErrorTitle[] = "Error";
+
+// A build without the web services answers their menu items with this.
+inline constexpr char kWebServicesMissingTitle[] = "Web Services";
+inline constexpr char kWebServicesMissing[] =
+    "Sending feedback and checking for a newer firmware version are not part of this "
+    "build of the program.";
 std::string DumpErrorMessage(int result);
 
 inline constexpr char kQuitGuardTitle[] = "Don't Quit Now!";

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <set>
 
+#include "transport/platform.h"
+
 namespace kivo::cli {
 namespace {
 
@@ -21,8 +23,8 @@ std::string Trimmed(const std::string& line) {
 std::string DeviceOf(const std::string& port) {
   const std::string path = port.find('/') == std::string::npos ? "/dev/" + port : port;
   std::error_code error;
-  const std::filesystem::path real = std::filesystem::canonical(path, error);
-  return error ? std::filesystem::path(path).lexically_normal().string() : real.string();
+  const std::filesystem::path real = std::filesystem::canonical(PathFromUtf8(path), error);
+  return Utf8FromPath(error ? PathFromUtf8(path).lexically_normal() : real);
 }
 
 std::string FileNamePart(const std::string& port) {
@@ -40,11 +42,11 @@ std::string FileNamePart(const std::string& port) {
 
 bool ReadPortsFile(const std::string& path, std::vector<std::string>* ports, std::string* error) {
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
+  if (std::filesystem::is_directory(PathFromUtf8(path), ignored)) {
     *error = "cannot read the ports file " + path + ": it is a folder";
     return false;
   }
-  std::ifstream in(path);
+  std::ifstream in(PathFromUtf8(path));
   if (!in) {
     *error = "cannot read the ports file " + path + ": " + std::strerror(errno);
     return false;

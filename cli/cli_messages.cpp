@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/window_texts.h"
+#include "transport/platform.h"
 
 namespace kivo::cli {
 namespace {
@@ -133,7 +134,7 @@ std::string FirmwareFileMessage(int result, const std::string& path,
                                 const std::string& windowTitle) {
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::file_status status = fs::status(path, error);
+  const fs::file_status status = fs::status(PathFromUtf8(path), error);
   if (status.type() == fs::file_type::not_found) {
     return "There is no file " + Quoted(path) + ". Check the name given to --firmware." +
            Code(result);
@@ -145,7 +146,7 @@ std::string FirmwareFileMessage(int result, const std::string& path,
   if (result == -EACCES) {
     return "This user may not read " + Quoted(path) + "." + Code(result);
   }
-  return OpenFileErrorMessage(result, fs::path(path).filename().string(), windowTitle);
+  return OpenFileErrorMessage(result, Utf8FromPath(PathFromUtf8(path).filename()), windowTitle);
 }
 
 }  // namespace kivo::cli

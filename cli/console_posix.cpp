@@ -7,6 +7,10 @@
 
 namespace kivo::cli {
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 bool IsTerminal(std::FILE* stream) {
   return isatty(fileno(stream)) != 0;
 }

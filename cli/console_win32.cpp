@@ -5,11 +5,14 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// windows.h first: the shell header builds on its types.
+#include <shellapi.h>
 
 #include <csignal>
 #include <io.h>
 
 #include "cli/console.h"
+#include "transport/utf16_win32.h"
 
 namespace kivo::cli {
 namespace {
@@ -30,6 +33,17 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }
 
 }  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  SetConsoleOutputCP(CP_UTF8);
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(Utf8(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
 
 bool IsTerminal(std::FILE* stream) {
   return _isatty(_fileno(stream)) != 0;

@@ -267,7 +267,7 @@ int RunUpdate(const CliOptions& o) {
 int main(int argc, char** argv) {
   using namespace kivo::cli;
   CliOptions options;
-  const ParsedCommandLine parsed = ParseCliOptions({argv + 1, argv + argc}, &options);
+  const ParsedCommandLine parsed = ParseCliOptions(ProgramArguments(argc, argv), &options);
   if (!parsed.run) return parsed.exitStatus;
   if (options.command == "device") return RunDeviceCommand(options);
   if (options.command == "check-version") return RunCheckVersion(options);

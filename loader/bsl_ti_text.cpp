@@ -87,7 +87,7 @@ std::string FormatImageDump(const std::string& text, const std::array<uint32_t, 
 template <typename Format>
 int WriteWholeFile(const char* path, const char* what, KivoLog* log, Format format) {
   const uint32_t start = MsClock();
-  std::FILE* file = path != nullptr ? std::fopen(path, "wb") : nullptr;
+  std::FILE* file = path != nullptr ? OpenFile(path, "wb") : nullptr;
   if (file == nullptr) {
     const int error = path != nullptr ? errno : EINVAL;
     if (log != nullptr) {

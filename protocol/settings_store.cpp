@@ -62,7 +62,7 @@ bool Fail(StoreError* error, int code, const std::string& folder) {
 
 bool MakeFolder(const std::string& folder, KivoLog* log, StoreError* error) {
   std::error_code made;
-  fs::create_directories(folder, made);
+  fs::create_directories(PathFromUtf8(folder), made);
   if (!made) {
     FileFacts facts;
     // create_directories is content with a link to a folder, and says nothing of a
@@ -137,8 +137,8 @@ int SettingsStore::RemoveLeftovers(std::time_t now) {
   int removed = 0;
   for (const std::string& folder : {UnfinishedFolder(), ArchiveFolder()}) {
     std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-      const std::string name = it->path().filename().string();
+    for (fs::directory_iterator it(PathFromUtf8(folder), error), end; !error && it != end; it.increment(error)) {
+      const std::string name = Utf8FromPath(it->path().filename());
       const std::string path = folder + "/" + name;
       FileFacts facts;
       if (ReadFileFacts(path, &facts) != 0 || !facts.regular) continue;
@@ -274,8 +274,8 @@ std::vector<StoredCapture> SettingsStore::List(const std::string& folder, bool u
   std::vector<StoredCapture> found;
   std::error_code error;
   const bool top = folder == dataFolder_;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
+  for (fs::directory_iterator it(PathFromUtf8(folder), error), end; !error && it != end; it.increment(error)) {
+    const std::string name = Utf8FromPath(it->path().filename());
     if (name.empty() || IsHidden(name)) continue;
     if (!EndsWith(name, kSuffix) && !(top && IsKeptCopy(name))) continue;
     FileFacts facts;
@@ -322,11 +322,14 @@ std::vector<StoredCapture> SettingsStore::Archived() const {
 
 bool SettingsStore::IsUnfinishedCapture(const std::string& path) const {
   std::error_code error;
-  const fs::path folder = fs::weakly_canonical(fs::absolute(path, error).parent_path(), error);
+  const fs::path folder =
+      fs::weakly_canonical(fs::absolute(PathFromUtf8(path), error).parent_path(), error);
   if (error) return false;
   for (const std::string& unfinished : {UnfinishedFolder(), dataFolder_}) {
     std::error_code ignored;
-    if (fs::weakly_canonical(fs::absolute(unfinished, ignored), ignored) == folder) return true;
+    if (fs::weakly_canonical(fs::absolute(PathFromUtf8(unfinished), ignored), ignored) == folder) {
+      return true;
+    }
   }
   return false;
 }
@@ -349,7 +352,7 @@ bool SettingsStore::Claim(const std::string& path) {
 }
 
 std::string SettingsStore::Finish(const std::string& path, StoreError* error) {
-  const std::string name = fs::path(path).filename().string();
+  const std::string name = Utf8FromPath(PathFromUtf8(path).filename());
   std::string stem = name;
   const std::size_t suffix = stem.find(kSuffix);
   if (suffix != std::string::npos) stem.erase(suffix, std::strlen(kSuffix));

@@ -28,16 +28,16 @@ if [ ! -x "$native/sim/kivobsl-sim" ]; then
 fi
 
 work="$(mktemp -d)"
-sim_pid=
+sim_pids=()
 cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2> /dev/null || true; fi
+  for pid in "${sim_pids[@]}"; do kill "$pid" 2> /dev/null || true; done
   # The prefix's wineserver ends when its last program does; make sure of it.
   WINEPREFIX="$work/prefix" "$(dirname "$wine")/wineserver" -k 2> /dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A fresh prefix, quiet, and no window: console programs need no display.
+# A fresh prefix, quiet, and no display.
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 unset WAYLAND_DISPLAY
 echo "=== windows: making a Wine prefix"
@@ -45,6 +45,49 @@ echo "=== windows: making a Wine prefix"
   cat "$work/wineboot.log" >&2
   exit 1
 }
+
+# The window tests need no display: Wine's null graphics driver carries them.
+# The window tests need no display: Wine's null graphics driver carries them. The
+# desktop process of the prefix reads it when it starts, so the prefix starts again.
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f > /dev/null 2>&1
+"$(dirname "$wine")/wineserver" -k 2> /dev/null || true
+
+# start_sim NAME COMn ARGS...: kivobsl-sim on a pseudo-terminal that Wine opens as COMn.
+start_sim() {
+  local name="$1" com="$2"
+  shift 2
+  "$native/sim/kivobsl-sim" --link "$work/$name" --state-file "$work/$name.json" "$@" \
+    > "$work/$name.out" 2> "$work/$name.err" &
+  sim_pids+=($!)
+  for _ in $(seq 100); do
+    [ -s "$work/$name.out" ] && break
+    sleep 0.1
+  done
+  local pts
+  pts="$(readlink -f "$work/$name" || true)"
+  if [ -z "$pts" ] || [ ! -e "$pts" ]; then
+    echo "kivobsl-sim did not come up:" >&2
+    cat "$work/$name.err" >&2
+    exit 1
+  fi
+  # Wine opens COMn through the device its dosdevices link names.
+  ln -sfn "$pts" "$WINEPREFIX/dosdevices/${com,,}"
+}
+# sim_state NAME PID: the simulator writes its sensor's state to NAME.json.
+sim_state() {
+  rm -f "$work/$1.json"
+  kill -USR1 "$2"
+  for _ in $(seq 100); do
+    [ -s "$work/$1.json" ] && break
+    sleep 0.1
+  done
+}
+
+# The window's own update goes to this sensor on COM6.
+start_sim window COM6 --sensor-version 105 --updated-version 107 --address 5 --sn W55 \
+  --cal1 "1 2 3"
+window_sim=${sim_pids[-1]}
+export KIVO_WINDOW_TEST_PORT=COM6
 
 passed=0
 failed=0
@@ -61,12 +104,10 @@ for exe in "$win"/tests/*.exe; do
   fi
 done
 
-# --- end to end: kivobsl-cli.exe updates a simulated sensor on COM5 ---
-echo "=== windows: kivobsl-cli.exe update through COM5 (kivobsl-sim's line)"
-e2e_ok=1
 json_is() {  # json_is FILTER FILE: the JSON in FILE makes the jq FILTER true
   jq -e "$1" "$2" > /dev/null
 }
+e2e_ok=1
 check() {  # check WHAT CONDITION...: reports and remembers a failed condition
   local what="$1"
   shift
@@ -75,22 +116,20 @@ check() {  # check WHAT CONDITION...: reports and remembers a failed condition
     e2e_ok=0
   fi
 }
-"$native/sim/kivobsl-sim" --link "$work/line" --state-file "$work/state.json" \
-  --sensor-type 93 --sensor-version 105 --updated-version 107 --address 3 --sn A77 \
-  --cal1 "9 8 7" --cal2 "6 5" --cal3 4.5 > "$work/sim.out" 2> "$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/sim.out" ] && break
-  sleep 0.1
+
+# What the window's update left in its sensor.
+sim_state window "$window_sim"
+echo "window's sensor: $(cat "$work/window.json" 2> /dev/null || true)"
+for want in '.firmwareIntact == true' '.version == 107' '.restarts == 1' \
+  '.loaderState == "not running"' '.address == "5"' '.sn == "W55"' '.calibration == "1 2 3"'; do
+  check "window's sensor state $want" json_is "$want" "$work/window.json"
 done
-pts="$(readlink -f "$work/line" || true)"
-if [ -z "$pts" ] || [ ! -e "$pts" ]; then
-  echo "kivobsl-sim did not come up:" >&2
-  cat "$work/sim.err" >&2
-  exit 1
-fi
-# Wine opens COMn through the device its dosdevices link names.
-ln -sfn "$pts" "$WINEPREFIX/dosdevices/com5"
+
+# --- end to end: kivobsl-cli.exe updates a simulated sensor on COM5 ---
+echo "=== windows: kivobsl-cli.exe update through COM5 (kivobsl-sim's line)"
+start_sim line COM5 --sensor-type 93 --sensor-version 105 --updated-version 107 --address 3 \
+  --sn A77 --cal1 "9 8 7" --cal2 "6 5" --cal3 4.5
+sim_pid=${sim_pids[-1]}
 
 data="Z:${work//\//\\}\\data"
 status=0
@@ -102,17 +141,12 @@ check "exit status 0 (was $status)" test "$status" -eq 0
 check "result 1" json_is '.result == 1' "$work/update.json"
 check "outcome updated" json_is '.outcome == "updated"' "$work/update.json"
 
-rm -f "$work/state.json"
-kill -USR1 "$sim_pid"
-for _ in $(seq 100); do
-  [ -s "$work/state.json" ] && break
-  sleep 0.1
-done
-echo "sensor: $(cat "$work/state.json" 2> /dev/null || true)"
+sim_state line "$sim_pid"
+echo "sensor: $(cat "$work/line.json" 2> /dev/null || true)"
 for want in '.firmwareIntact == true' '.version == 107' '.restarts == 1' \
   '.loaderState == "not running"' '.address == "3"' '.sn == "A77"' '.calibration == "9 8 7"' \
   '.calibration2 == "6 5"' '.calibrationXO == "4.5"' '.type == 93'; do
-  check "sensor state $want" json_is "$want" "$work/state.json"
+  check "sensor state $want" json_is "$want" "$work/line.json"
 done
 check "the capture archived" test -n "$(find "$work/data/archive" -name '*.settings.txt' 2> /dev/null)"
 check "no unfinished capture" test -z "$(find "$work/data/unfinished" -name '*.settings.txt' 2> /dev/null)"
@@ -124,16 +158,13 @@ status=0
 check "settings read through \\\\.\\COM5 (status $status)" test "$status" -eq 0
 check "settings read gives the serial number" json_is '.settings.sn == "A77"' "$work/read.json"
 
-kill "$sim_pid" 2> /dev/null || true
-wait "$sim_pid" 2> /dev/null || true
-sim_pid=
 
 if [ "$e2e_ok" = 1 ]; then
   passed=$((passed + 1))
   echo "end to end: passed"
 else
   failed=$((failed + 1))
-  cat "$work/sim.err"
+  cat "$work/line.err" "$work/window.err"
 fi
 echo "windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -20,6 +20,7 @@
 #include "transport/comm_port_entry.h"
 #include "transport/comm_port_enum.h"
 #include "transport/kivo_log.h"
+#include "transport/utf16_win32.h"
 
 namespace kivo {
 namespace {
@@ -51,7 +52,7 @@ enum class OpenCheck { kFree, kBusy, kMissing };
 // Opens the port the way the driver does and closes it again at once.
 OpenCheck TryOpen(const std::string& name) {
   const std::string path = "\\\\.\\" + name;
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+  HANDLE handle = CreateFileW(Utf16(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     CloseHandle(handle);

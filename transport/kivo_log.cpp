@@ -66,7 +66,7 @@ int KivoLog::Print(uint32_t level, const char* tag, const char* format, ...) {
   line += "\r\n";
 
   // Opened and closed per line, so the file is complete after every call.
-  File file(std::fopen(path_.c_str(), "ab"));
+  File file(OpenFile(path_, "ab"));
   if (!file) return 0;
   std::size_t written = std::fwrite(line.data(), 1, line.size(), file.get());
   return static_cast<int>(written);
@@ -86,7 +86,7 @@ long KivoLog::FileSize() const {
 }
 
 bool KivoLog::KeepTail(long bytes) {
-  File log(std::fopen(path_.c_str(), "rb"));
+  File log(OpenFile(path_, "rb"));
   if (!log) return false;
   if (std::fseek(log.get(), 0, SEEK_END) != 0) return false;
   long size = std::ftell(log.get());
@@ -100,7 +100,7 @@ bool KivoLog::KeepTail(long bytes) {
 
   std::string tempPath = path_ + ".temp";
   std::remove(tempPath.c_str());
-  File temp(std::fopen(tempPath.c_str(), "ab"));
+  File temp(OpenFile(tempPath, "ab"));
   if (!temp) return false;
   // One spare byte, so that keeping nothing still reads into a real buffer.
   std::vector<char> buffer(static_cast<std::size_t>(bytes) + 1);

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 namespace kivo {
@@ -49,6 +51,14 @@ class ReadOnlyFile {
   intptr_t handle_ = -1;
   int64_t size_ = 0;
 };
+
+// Every path in the program is UTF-8 text. These turn it into the standard
+// library's path and back the same way on every system (a path built from a plain
+// std::string would be taken as the ANSI code page on Windows).
+std::filesystem::path PathFromUtf8(const std::string& text);
+std::string Utf8FromPath(const std::filesystem::path& path);
+// std::fopen with a UTF-8 name.
+std::FILE* OpenFile(const std::string& path, const char* mode);
 
 // Makes the empty file `path` unless a file of that name exists: 0, EEXIST or an errno.
 int CreateNewFile(const std::string& path);

@@ -179,4 +179,8 @@ std::string ProgramFolder() {
   return program.parent_path().string();
 }
 
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
 }  // namespace kivo

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "transport/platform.h"
+#include "transport/utf16_win32.h"
 
 namespace kivo {
 namespace {
@@ -75,16 +76,6 @@ std::time_t TimeFromFileTime(const FILETIME& time) {
   return static_cast<std::time_t>((ticks - kUnixEpochInFileTime) / 10000000LL);
 }
 
-// Text of the ANSI code page, as the narrow file functions take it.
-std::string Narrow(const wchar_t* text) {
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 1) return std::string();
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), bytes, nullptr, nullptr);
-  out.resize(static_cast<std::size_t>(bytes) - 1);
-  return out;
-}
-
 int WriteAll(HANDLE file, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
@@ -114,7 +105,7 @@ long ProcessId() {
 
 int ReadFileFacts(const std::string& path, FileFacts* facts) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return LastErrno();
+  if (!GetFileAttributesExW(Utf16(path).c_str(), GetFileExInfoStandard, &data)) return LastErrno();
   facts->directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   facts->regular = !facts->directory && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
   facts->size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -129,11 +120,11 @@ ReadOnlyFile::~ReadOnlyFile() {
 int ReadOnlyFile::Open(const char* path, bool regularOnly) {
   if (path == nullptr) return EINVAL;
   // A folder does not open as a file here: say so as POSIX would.
-  const DWORD attributes = GetFileAttributesA(path);
+  const DWORD attributes = GetFileAttributesW(Utf16(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return EISDIR;
   }
-  HANDLE file = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+  HANDLE file = CreateFileW(Utf16(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastErrno();
   if (regularOnly) {
@@ -166,7 +157,7 @@ long ReadOnlyFile::Read(char* dest, std::size_t max) {
 }
 
 int CreateNewFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+  HANDLE file = CreateFileW(Utf16(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastErrno();
   CloseHandle(file);
@@ -175,15 +166,15 @@ int CreateNewFile(const std::string& path) {
 
 int MoveNoReplace(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails on a taken name.
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : LastErrno();
+  return MoveFileExW(Utf16(from).c_str(), Utf16(to).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : LastErrno();
 }
 
 int RemoveFile(const std::string& path) {
-  return DeleteFileA(path.c_str()) ? 0 : LastErrno();
+  return DeleteFileW(Utf16(path).c_str()) ? 0 : LastErrno();
 }
 
 int RenameReplacing(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+  return MoveFileExW(Utf16(from).c_str(), Utf16(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? 0
              : LastErrno();
 }
@@ -196,7 +187,7 @@ int ReplaceFileDurably(const std::string& path, const std::string& text, const c
   for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
     temp = path + ".new-" + std::to_string(GetCurrentProcessId()) + "-" +
            std::to_string(counter.fetch_add(1));
-    file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+    file = CreateFileW(Utf16(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
@@ -209,12 +200,12 @@ int ReplaceFileDurably(const std::string& path, const std::string& text, const c
     *step = "replace";
     error = RenameReplacing(temp, path);
   }
-  if (error != 0) DeleteFileA(temp.c_str());
+  if (error != 0) DeleteFileW(Utf16(temp).c_str());
   return error;
 }
 
 intptr_t LockFileExclusive(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+  HANDLE file = CreateFileW(Utf16(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return -LastErrno();
   // One byte far beyond any content: a lock there keeps other lockers out, as an
@@ -239,20 +230,24 @@ std::string UserDataLocation() {
   PWSTR folder = nullptr;
   std::string location;
   if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &folder) == S_OK) {
-    location = Narrow(folder);
+    location = Utf8(folder);
   }
   CoTaskMemFree(folder);
   return location;
 }
 
 std::string ProgramFolder() {
-  char path[MAX_PATH + 1] = {};
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  wchar_t path[MAX_PATH + 1] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return ".";
-  std::string program(path, length);
+  const std::string program = Utf8(std::wstring_view(path, length));
   const std::size_t slash = program.find_last_of("\\/");
   if (slash == std::string::npos) return ".";
   return program.substr(0, slash);
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return _wfopen(Utf16(path).c_str(), Utf16(mode).c_str());
 }
 
 }  // namespace kivo

@@ -17,6 +17,7 @@
 #include "transport/serial_line.h"
 #include "transport/serial_port.h"
 #include "transport/timing.h"
+#include "transport/utf16_win32.h"
 
 namespace kivo {
 namespace {
@@ -92,7 +93,7 @@ int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
   const char* tag = port.portName[0] != '\0' ? port.portName : kNoPortTag;
 
   // Not shared: a second opener, in this program or another, is refused by the system.
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  HANDLE handle = CreateFileW(Utf16(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/window_texts.h"
+
 namespace kivo::gui {
 namespace {
 
@@ -119,20 +121,24 @@ bool QtDialogProvider::WarnOk(QWidget* parent, const QString& text, const QStrin
 }
 
 QString QtDialogProvider::OpenFirmwareFile(QWidget* parent, const QString& startFolder) {
-  QFileDialog dialog(parent, QStringLiteral("Please select a firmware file"), startFolder,
-                     QStringLiteral("Firmware File (*.txt);;Any File (*)"));
+  const QString filters = QStringLiteral("%1 (%2);;%3 (%4)")
+                              .arg(QString::fromLatin1(kFirmwareFilesFilter),
+                                   QString::fromLatin1(kFirmwareFilesPattern),
+                                   QString::fromLatin1(kAnyFileFilter),
+                                   QString::fromLatin1(kAnyFilePattern));
+  QFileDialog dialog(parent, QString::fromLatin1(kOpenFirmwareTitle), startFolder, filters);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  dialog.setDefaultSuffix(QString::fromLatin1(kFirmwareDefaultSuffix));
   dialog.setSizeGripEnabled(true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().first();
 }
 
 QString QtDialogProvider::SaveFirmwareImage(QWidget* parent, const QString& startFolder) {
-  QFileDialog dialog(parent, QStringLiteral("Save Firmware Image"), startFolder);
+  QFileDialog dialog(parent, QString::fromLatin1(kSaveImageTitle), startFolder);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  dialog.setDefaultSuffix(QString::fromLatin1(kFirmwareDefaultSuffix));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().first();
 }

@@ -1,0 +1,230 @@
+// What the core asks of the Win32 window: texts, states, menus, timers, the
+// dialogs, the registry and the program's version resource.
+#include "app/win32/win32_window.h"
+// windows.h (through the window's header) first: these build on its types.
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <vector>
+
+#include "app/win32/win32_event_pump.h"
+#include "app/window_texts.h"
+#include "transport/utf16_win32.h"
+
+namespace kivo::win32 {
+namespace {
+
+UINT IconFor(ReportKind kind) {
+  switch (kind) {
+    case kReportWarning:
+      return MB_ICONWARNING;
+    case kReportError:
+      return MB_ICONERROR;
+    case kReportInformation:
+      return MB_ICONINFORMATION;
+    case kReportQuestionBeep:
+      return MB_ICONQUESTION;
+    default:
+      return 0;
+  }
+}
+
+// The file dialogs' filter: pairs of zero-ended texts, ended by an empty one.
+std::wstring FirmwareFilter() {
+  std::wstring filter;
+  for (const auto& [name, pattern] :
+       {std::pair{kFirmwareFilesFilter, kFirmwareFilesPattern},
+        std::pair{kAnyFileFilter, kAnyFilePattern}}) {
+    filter += Utf16(std::string(name) + " (" + pattern + ")");
+    filter.push_back(L'\0');
+    // "*" is every file to the user; Windows spells it "*.*".
+    filter += std::string(pattern) == "*" ? L"*.*" : Utf16(pattern);
+    filter.push_back(L'\0');
+  }
+  filter.push_back(L'\0');
+  return filter;
+}
+
+std::string AskForFile(HWND owner, const std::string& title, const std::string& startFolder,
+                       bool save) {
+  std::vector<wchar_t> path(32768, L'\0');
+  const std::wstring filter = FirmwareFilter();
+  const std::wstring caption = Utf16(title);
+  const std::wstring folder = Utf16(startFolder);
+  const std::wstring suffix = Utf16(kFirmwareDefaultSuffix);
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof(dialog);
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = save ? nullptr : filter.c_str();
+  dialog.lpstrFile = path.data();
+  dialog.nMaxFile = static_cast<DWORD>(path.size());
+  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+  dialog.lpstrTitle = caption.c_str();
+  dialog.lpstrDefExt = suffix.c_str();
+  dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
+                 (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+  const BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
+  return chosen ? Utf8(path.data()) : std::string();
+}
+
+}  // namespace
+
+void Win32Window::SetCaption(const std::string& text) {
+  SetWindowTextW(window_, Utf16(text).c_str());
+}
+
+void Win32Window::SetText(WindowPart which, const std::string& text) {
+  SetWindowTextW(Part(which), Utf16(text).c_str());
+}
+
+void Win32Window::SetShown(WindowPart which, bool shown) {
+  ShowWindow(Part(which), shown ? SW_SHOWNA : SW_HIDE);
+}
+
+void Win32Window::SetEnabled(WindowPart which, bool enabled) {
+  EnableWindow(Part(which), enabled ? TRUE : FALSE);
+}
+
+void Win32Window::SetDefaultButton(WindowPart which) {
+  defaultButton_ = which;
+  for (WindowPart part : {WindowPart::kStart, WindowPart::kClose}) {
+    SendMessageW(Part(part), BM_SETSTYLE, part == which ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+  }
+}
+
+void Win32Window::FocusNewSerialNumber() {
+  SetFocus(Part(WindowPart::kNewSerialEdit));
+}
+
+void Win32Window::ClearNewSerialNumber() {
+  SetWindowTextW(Part(WindowPart::kNewSerialEdit), L"");
+}
+
+void Win32Window::SetProgress(int position) {
+  SendMessageW(Part(WindowPart::kProgress), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+void Win32Window::SetBusyCursor(bool busy) {
+  busy_ = busy;
+  SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+}
+
+void Win32Window::SetMenuShown(int item, bool shown) {
+  menuShown_[item] = shown;
+  RebuildMenus();
+}
+
+void Win32Window::SetMenuEnabled(int item, bool enabled) {
+  menuEnabled_[item] = enabled;
+  RebuildMenus();
+}
+
+void Win32Window::SetMenuChecked(int item, bool checked) {
+  menuChecked_[item] = checked;
+  RebuildMenus();
+}
+
+void Win32Window::SetMenuCaption(int item, const std::string& caption) {
+  menuCaptions_[item] = caption;
+  RebuildMenus();
+}
+
+void Win32Window::SetPortItems(const std::vector<std::string>& items) {
+  HWND list = Part(WindowPart::kPortList);
+  SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  for (const std::string& item : items) {
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf16(item).c_str()));
+  }
+}
+
+void Win32Window::SetPortSelection(int index) {
+  SendMessageW(Part(WindowPart::kPortList), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+void Win32Window::StartTimer(WindowTimer timer, uint32_t ms) {
+  SetTimer(window_, static_cast<UINT_PTR>(timer) + 1, ms, nullptr);
+}
+
+void Win32Window::CloseWindow() {
+  if (window_ != nullptr) SendMessageW(window_, WM_CLOSE, 0, 0);
+}
+
+void Win32Window::Pump() {
+  if (window_ != nullptr) UpdateWindow(window_);
+  DispatchPendingMessages();
+}
+
+void Win32Window::InstallEventPump() {
+  InstallWin32EventPump();
+  pumpInstalled_ = true;
+}
+
+void Win32Window::Report(const std::string& text, const std::string& title, ReportKind kind) {
+  MessageBoxW(window_, Utf16(text).c_str(), Utf16(title).c_str(),
+              MB_OK | MB_TOPMOST | MB_SETFOREGROUND | IconFor(kind));
+}
+
+bool Win32Window::AskOkCancel(const std::string& text, const std::string& title) {
+  return MessageBoxW(window_, Utf16(text).c_str(), Utf16(title).c_str(),
+                     MB_OKCANCEL | MB_ICONWARNING | MB_SETFOREGROUND) == IDOK;
+}
+
+bool Win32Window::WarnOk(const std::string& text, const std::string& title) {
+  // With a single button, Escape and the title-bar close also answer OK.
+  MessageBoxW(window_, Utf16(text).c_str(), Utf16(title).c_str(),
+              MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+  return true;
+}
+
+std::string Win32Window::OpenFirmwareFile(const std::string& startFolder) {
+  return AskForFile(window_, kOpenFirmwareTitle, startFolder, false);
+}
+
+std::string Win32Window::SaveFirmwareImage(const std::string& startFolder) {
+  return AskForFile(window_, kSaveImageTitle, startFolder, true);
+}
+
+void Win32Window::Beep(uint32_t sound) {
+  MessageBeep(sound);
+}
+
+std::optional<StoredValue> Win32Window::ReadStoredValue(const std::string& name) {
+  return registry_.Read(name);
+}
+
+void Win32Window::WriteStoredValues(const std::vector<NamedStoredValue>& values) {
+  registry_.Write(values);
+}
+
+std::string Win32Window::ProgramVersion() {
+  wchar_t program[MAX_PATH + 1] = {};
+  if (GetModuleFileNameW(nullptr, program, MAX_PATH) == 0) return {};
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(program, &ignored);
+  if (size == 0) return {};
+  std::vector<char> info(size);
+  if (!GetFileVersionInfoW(program, 0, size, info.data())) return {};
+  wchar_t* version = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
+                      reinterpret_cast<void**>(&version), &length) ||
+      length == 0) {
+    return {};
+  }
+  return Utf8(std::wstring(version, wcsnlen(version, length)));
+}
+
+void Win32Window::RequestFeedback() {
+  Report(kWebServicesMissing, kWebServicesMissingTitle, kReportInformation);
+}
+
+void Win32Window::RequestNewerVersionCheck(bool silent) {
+  // The start-up check says nothing; the user's own request is answered.
+  if (!silent) Report(kWebServicesMissing, kWebServicesMissingTitle, kReportInformation);
+}
+
+void Win32Window::RunFinished(int) {
+  if (window_ == nullptr && options_.quitWhenClosed) PostQuitMessage(0);
+}
+
+}  // namespace kivo::win32
