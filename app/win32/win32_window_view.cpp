@@ -67,6 +67,28 @@ std::string AskForFile(HWND owner, const std::string& title, const std::string& 
   return chosen ? Utf8(path.data()) : std::string();
 }
 
+// The report box is centred on the main window (a plain message box would be
+// centred on the screen): a hook on this thread moves it as it first becomes active.
+HWND gCentreOn = nullptr;
+HHOOK gCentreHook = nullptr;
+
+LRESULT CALLBACK CentreOnOwner(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_ACTIVATE && gCentreOn != nullptr) {
+    HWND box = reinterpret_cast<HWND>(wparam);
+    RECT owner{};
+    RECT own{};
+    if (GetWindowRect(gCentreOn, &owner) && GetWindowRect(box, &own)) {
+      const int width = own.right - own.left;
+      const int height = own.bottom - own.top;
+      SetWindowPos(box, nullptr, (owner.left + owner.right - width) / 2,
+                   (owner.top + owner.bottom - height) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    gCentreOn = nullptr;  // once: the user may move it afterwards
+  }
+  return CallNextHookEx(gCentreHook, code, wparam, lparam);
+}
+
 }  // namespace
 
 void Win32Window::SetCaption(const std::string& text) {
@@ -160,8 +182,20 @@ void Win32Window::InstallEventPump() {
 }
 
 void Win32Window::Report(const std::string& text, const std::string& title, ReportKind kind) {
+  // A report from a handler that runs while another report is up keeps the hook
+  // of the first one.
+  const bool ownHook = gCentreHook == nullptr && window_ != nullptr && IsWindowVisible(window_);
+  if (ownHook) {
+    gCentreOn = window_;
+    gCentreHook = SetWindowsHookExW(WH_CBT, &CentreOnOwner, nullptr, GetCurrentThreadId());
+  }
   MessageBoxW(window_, Utf16(text).c_str(), Utf16(title).c_str(),
               MB_OK | MB_TOPMOST | MB_SETFOREGROUND | IconFor(kind));
+  if (ownHook) {
+    if (gCentreHook != nullptr) UnhookWindowsHookEx(gCentreHook);
+    gCentreHook = nullptr;
+    gCentreOn = nullptr;
+  }
 }
 
 bool Win32Window::AskOkCancel(const std::string& text, const std::string& title) {

@@ -45,7 +45,10 @@ LRESULT CALLBACK DialogAnswers::Hook(int code, WPARAM wparam, LPARAM lparam) {
 
 void DialogAnswers::Answer(HWND dialog) {
   if (!answered_.insert(dialog).second) return;
-  ShownDialog seen{TextOf(dialog), ""};
+  ShownDialog seen{TextOf(dialog), "", {}};
+  RECT place{};
+  GetWindowRect(dialog, &place);
+  seen.centre = {(place.left + place.right) / 2, (place.top + place.bottom) / 2};
   const bool fileDialog = seen.title == kOpenFirmwareTitle || seen.title == kSaveImageTitle;
   if (fileDialog) {
     shown.push_back(seen);

@@ -19,6 +19,7 @@ namespace kivo::win32::test {
 struct ShownDialog {
   std::string title;
   std::string text;
+  POINT centre{};  // where the dialog's middle was when it came up
 };
 
 class DialogAnswers {

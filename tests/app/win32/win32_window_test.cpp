@@ -135,6 +135,14 @@ TEST_F(Win32WindowTest, MenuCommandsReachTheCoreAndShowTheirDialogs) {
   EXPECT_EQ(dialogs.shown[1].text.rfind("Firmware Updater for Windows\n\nKivoBSL Engine version 1.0\n", 0), 0u)
       << dialogs.shown[1].text;
   EXPECT_EQ(dialogs.shown[2].title, "Web Services");
+
+  // Reports come up in the middle of the window (wherever the window is).
+  SetWindowPos(window->handle(), nullptr, 37, 41, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  RECT frame{};
+  GetWindowRect(window->handle(), &frame);
+  Menu(*window, kMenuHelp);
+  EXPECT_NEAR(dialogs.shown.back().centre.x, (frame.left + frame.right) / 2, 1);
+  EXPECT_NEAR(dialogs.shown.back().centre.y, (frame.top + frame.bottom) / 2, 1);
 }
 
 TEST_F(Win32WindowTest, CloseGuardKeepsARunningUpdateAndClosesAnIdleWindow) {
