@@ -2,8 +2,11 @@
 # Takes the README's pictures of the window under Xvfb: at start-up and during an
 # update of a simulated sensor (window-start.png, window-updating.png), and the
 # feedback form with kivobsl-websim standing in for the maker's web service
-# (feedback-form.png). Needs a built tree (tools/build.sh build) and the packages
-# xvfb, x11-apps, xdotool and imagemagick.
+# (feedback-form.png); then the Windows window, kivobsl.exe under Wine in a virtual
+# desktop, at start-up and during an update (windows-start.png,
+# windows-updating.png). Needs built trees (tools/build.sh build,
+# tools/build-windows.sh) and the packages xvfb, x11-apps, xdotool, imagemagick and
+# wine64.
 # Usage: tools/screenshots.sh [output folder, default docs/]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,8 +14,10 @@ out="${1:-$here/docs}"
 mkdir -p "$out"
 work="$(mktemp -d)"
 pids=()
+wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  if [ -d "$work/prefix" ]; then WINEPREFIX="$work/prefix" "$(dirname "$wine")/wineserver" -k 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -94,3 +99,29 @@ xdotool key Tab Tab Down Down Tab Tab
 xdotool type --delay 20 'The update stopped at 40 % twice; the sensor still answers.'
 sleep 0.5
 shot "$form" feedback-form.png
+
+# --- The Windows window under Wine: Wine draws the frame in its virtual desktop.
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+Xvfb :79 -screen 0 800x600x24 > /dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=:79
+sleep 1
+"$wine" wineboot -i > /dev/null 2>&1
+# The simulator's line is COM6; the window finds it by probing and preselects it.
+key='HKCU\Software\Vazavad Devices, Inc\KivoBSL'
+"$wine" reg add "$key" /v FindAllComms /t REG_DWORD /d 1 /f > /dev/null 2>&1
+"$wine" reg add "$key" /v CommPort /d COM6 /f > /dev/null 2>&1
+"$here/build/sim/kivobsl-sim" --link "$work/winline" --sensor-version 105 \
+  --updated-version 107 --sn 0451-22 > "$work/winsim.out" &
+pids+=($!)
+sleep 0.5
+ln -sfn "$(readlink -f "$work/winline")" "$WINEPREFIX/dosdevices/com6"
+"$wine" explorer /desktop=shot,480x360 "$here/build-windows/app/win32/kivobsl.exe" \
+  > "$work/winegui.out" 2>&1 &
+pids+=($!)
+sleep 6
+shot root windows-start.png
+# Start, where the layout puts it in the centred window of the 480 x 360 desktop.
+xdotool mousemove 367 307 click 1
+sleep 5
+shot root windows-updating.png
