@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows programs on Debian with MinGW-w64: the engines,
-# kivobsl-cli.exe and the engines' tests that need no pseudo-terminal, linked
-# statically so each .exe runs on its own (on Windows or under Wine).
+# Cross-builds the Windows programs on Debian with MinGW-w64: the engines, the
+# window kivobsl.exe (plain Win32), kivobsl-cli.exe, and the tests that need no
+# pseudo-terminal, linked statically so each .exe runs on its own (on Windows or
+# under Wine).
 # Usage: tools/build-windows.sh [build-dir] [cmake options...]   (default build-windows)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,8 +12,7 @@ if ! command -v x86_64-w64-mingw32-g++-posix > /dev/null; then
   echo "x86_64-w64-mingw32-g++-posix not found: run tools/setup.sh" >&2
   exit 1
 fi
-# The window and the web services need a Qt for Windows, which Debian does not ship:
-# see README.md ("Windows") for building them with one.
+# The web services are built on Qt Network, which Debian does not ship for MinGW.
 cmake -S "$here" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DKIVO_WERROR=ON -DKIVO_BUILD_TESTS=ON \
   -DKIVO_BUILD_GUI=OFF -DKIVO_BUILD_WEB=OFF "$@" > /dev/null

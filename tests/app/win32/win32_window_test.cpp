@@ -212,6 +212,14 @@ TEST_F(Win32WindowTest, FilesAndFoldersNamedOutsideAsciiWork) {
   const size_t shown = dialogs.shown.size();
   Menu(*window, kMenuOpenFirmwareFile);
   EXPECT_EQ(dialogs.shown.size(), shown + 1);
+  EXPECT_EQ(Text(window->Part(WindowPart::kUserText2)), window->core().loader()->imageName);
+
+  // The hidden dump command answers its shortcut and writes into the same folder.
+  dialogs.fileName = folder + "/dump.txt";
+  SendMessageW(window->handle(), WM_COMMAND, MAKEWPARAM(kFirstMenuCommand + kMenuDumpFirmwareImage, 1), 0);
+  EXPECT_EQ(dialogs.shown.back().title, "Save Firmware Image");
+  const std::string dump = ReadUtf8Named(folder + "/dump.txt");
+  EXPECT_EQ(dump.rfind("@08000", 0), 0u) << dump;
 }
 
 }  // namespace
