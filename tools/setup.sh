@@ -19,6 +19,7 @@ if [ "${KIVO_SKIP_WINDOWS:-0}" != "1" ]; then
     g++-mingw-w64-x86-64-posix # the Windows cross build (posix threads: std::thread, std::mutex)
     googletest                 # GoogleTest's sources, compiled by the cross build
     wine64                     # runs the Windows programs and tests
+    wixl                       # the Windows installer (MSI)
   )
 fi
 

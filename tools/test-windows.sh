@@ -104,6 +104,9 @@ for exe in "$win"/tests/*.exe; do
   fi
 done
 
+winepath_of() {  # winepath_of PATH: the Windows name of a file of this machine
+  echo "Z:${1//\//\\}"
+}
 json_is() {  # json_is FILTER FILE: the JSON in FILE makes the jq FILTER true
   jq -e "$1" "$2" > /dev/null
 }
@@ -125,7 +128,20 @@ for want in '.firmwareIntact == true' '.version == 107' '.restarts == 1' \
   check "window's sensor state $want" json_is "$want" "$work/window.json"
 done
 
-# --- end to end: kivobsl-cli.exe updates a simulated sensor on COM5 ---
+# --- the installer: installed, the installed programs used, removed again ---
+echo "=== windows: installing the MSI"
+msi="$(bash "$here/tools/package-windows.sh" "$win" "$work/package" | tail -n 1)"
+installed="$WINEPREFIX/drive_c/Program Files/KivoBSL"
+"$wine" msiexec /i "$(winepath_of "$msi")" /qn || true
+check "installed kivobsl.exe" test -f "$installed/kivobsl.exe"
+check "installed kivobsl-cli.exe" test -f "$installed/kivobsl-cli.exe"
+check "Start-menu shortcut" test -n "$(find "$WINEPREFIX/drive_c" -name 'KivoBSL Firmware Updater.lnk')"
+version="$(cd "$work" && "$wine" "$installed/kivobsl-cli.exe" --version 2> /dev/null | tr -d '\r')"
+check "installed kivobsl-cli.exe --version (\"$version\")" test "$version" = "kivobsl-cli 1.0"
+cli="$installed/kivobsl-cli.exe"
+[ -f "$cli" ] || cli="$win/cli/kivobsl-cli.exe"
+
+# --- end to end: the installed kivobsl-cli.exe updates a simulated sensor on COM5 ---
 echo "=== windows: kivobsl-cli.exe update through COM5 (kivobsl-sim's line)"
 start_sim line COM5 --sensor-type 93 --sensor-version 105 --updated-version 107 --address 3 \
   --sn A77 --cal1 "9 8 7" --cal2 "6 5" --cal3 4.5
@@ -133,7 +149,7 @@ sim_pid=${sim_pids[-1]}
 
 data="Z:${work//\//\\}\\data"
 status=0
-(cd "$work" && timeout 300 "$wine" "$win/cli/kivobsl-cli.exe" update --port COM5 --target 93 \
+(cd "$work" && timeout 300 "$wine" "$cli" update --port COM5 --target 93 \
   --data-dir "$data" --json --yes > "$work/update.json" 2> "$work/update.err") || status=$?
 cat "$work/update.err"
 cat "$work/update.json"
@@ -153,11 +169,16 @@ check "no unfinished capture" test -z "$(find "$work/data/unfinished" -name '*.s
 
 # The same port by its device path, and the port list, as a Windows user names them.
 status=0
-(cd "$work" && timeout 120 "$wine" "$win/cli/kivobsl-cli.exe" settings read --port '\\.\COM5' \
+(cd "$work" && timeout 120 "$wine" "$cli" settings read --port '\\.\COM5' \
   --data-dir "$data" --json > "$work/read.json" 2> "$work/read.err") || status=$?
 check "settings read through \\\\.\\COM5 (status $status)" test "$status" -eq 0
 check "settings read gives the serial number" json_is '.settings.sn == "A77"' "$work/read.json"
 
+
+echo "=== windows: removing the installed programs"
+"$wine" msiexec /x "$(winepath_of "$msi")" /qn || true
+check "nothing left in Program Files" test ! -e "$installed"
+check "no Start-menu shortcut left" test -z "$(find "$WINEPREFIX/drive_c" -name 'KivoBSL Firmware Updater.lnk')"
 
 if [ "$e2e_ok" = 1 ]; then
   passed=$((passed + 1))
