@@ -32,12 +32,6 @@ struct UpdaterWindowOptions {
   std::function<std::unique_ptr<KivoBSLHost>(KivoLog*)> makeLoader;
 };
 
-// Where the window keeps its values between runs of the program: the QSettings
-// organization and application, the registry key
-// HKEY_CURRENT_USER\Software\<organization>\<application>.
-inline constexpr char kSettingsOrganization[] = "Vazavad Devices, Inc";
-inline constexpr char kSettingsApplication[] = "KivoBSL";
-
 class UpdaterWindow : public UpdateFrontEnd {
  public:
   UpdaterWindow(UpdaterWindowView& view, UpdaterWindowOptions options);

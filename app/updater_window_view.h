@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/update_frontend.h"
+#include "transport/stored_value.h"
 
 namespace kivo {
 
@@ -54,9 +55,6 @@ enum WindowMenuItem : int {
 
 // One-shot timers: started by the core, reported back once when they expire.
 enum class WindowTimer { kStart, kConstructorErrors, kWebCheck };
-
-using StoredValue = std::variant<uint32_t, std::string>;
-using NamedStoredValue = std::pair<std::string, StoredValue>;
 
 class UpdaterWindowView {
  public:

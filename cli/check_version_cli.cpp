@@ -1,14 +1,15 @@
 #include "cli/check_version_cli.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/startup.h"
 #include "app/updater_state.h"
 #include "cli/json_output.h"
+#include "web/http_transport.h"
 #include "web/version_lookup.h"
 #include "web/version_texts.h"
-#include "web/web_client.h"
 #include "web/web_service_address.h"
 
 namespace kivo::cli {
@@ -43,7 +44,9 @@ int RunCheckVersion(const CliOptions& o) {
   const std::string title = WindowTitleFor(state.targetName);
   const int local = static_cast<int>(state.offeredVersion);
 
-  const web::VersionLookup lookup = web::LookUpVersion(service.address.url, path, timeoutMs);
+  const std::unique_ptr<web::HttpTransport> transport = web::MakeSystemHttpTransport();
+  const web::VersionLookup lookup =
+      web::LookUpVersion(*transport, service.address.url, path, timeoutMs);
   const bool newer = lookup.error == 0 && local < lookup.answer.version;
 
   if (o.json) {

@@ -21,10 +21,10 @@ fi
 
 echo "=== windows: building"
 bash "$here/tools/build-windows.sh" "$win"
-if [ ! -x "$native/sim/kivobsl-sim" ]; then
-  echo "=== windows: building kivobsl-sim (native)"
+if [ ! -x "$native/sim/kivobsl-sim" ] || [ ! -x "$native/web/websim/kivobsl-websim" ]; then
+  echo "=== windows: building kivobsl-sim and kivobsl-websim (native)"
   cmake -S "$here" -B "$native" -DKIVO_WERROR=ON > /dev/null
-  cmake --build "$native" -j"$(nproc)" --target kivobsl-sim
+  cmake --build "$native" -j"$(nproc)" --target kivobsl-sim kivobsl-websim
 fi
 
 work="$(mktemp -d)"
@@ -174,6 +174,46 @@ status=0
 check "settings read through \\\\.\\COM5 (status $status)" test "$status" -eq 0
 check "settings read gives the serial number" json_is '.settings.sn == "A77"' "$work/read.json"
 
+
+# --- check-version over WinHTTP against the native stand-in web service ---
+echo "=== windows: kivobsl-cli.exe check-version against kivobsl-websim"
+mkdir -p "$work/versionfinder"
+printf '1.08 https://www.derivod.example/Brenta22Setup.exe\r\n' \
+  > "$work/versionfinder/Brenta22-Firmware.txt"
+websim_pids=()
+start_websim() {  # start_websim NAME OPTIONS...: the service's address in $websim_url
+  local name="$1"
+  shift
+  "$native/web/websim/kivobsl-websim" --root "$work/versionfinder" "$@" > "$work/$name.out" 2>&1 &
+  sim_pids+=($!)
+  for _ in $(seq 100); do
+    grep -q "listening on" "$work/$name.out" 2> /dev/null && break
+    sleep 0.1
+  done
+  websim_url="$(sed -n 's/.*listening on //p' "$work/$name.out" | head -n 1)"
+}
+check_version() {  # check_version WANTED-STATUS ERROR-TEXT ARGS...
+  local want="$1" text="$2" status=0
+  shift 2
+  (cd "$work" && timeout 120 "$wine" "$cli" check-version --json "$@" > "$work/cv.json" \
+    2> "$work/cv.err") || status=$?
+  check "check-version $* exits $want (was $status: $(tr -d '\r' < "$work/cv.err"))" \
+    test "$status" -eq "$want"
+  if [ -n "$text" ]; then check "check-version $* says \"$text\"" grep -q "$text" "$work/cv.err"; fi
+}
+start_websim websim
+check_version 3 "" --web-url "$websim_url"
+check "check-version reads the web version" json_is '.webVersion == 108 and .newer == true' \
+  "$work/cv.json"
+# The service named by the registry value, as the window's settings would hold it.
+"$wine" reg add 'HKCU\Software\Vazavad Devices, Inc\KivoBSL' /v WebServiceUrl /d "$websim_url" \
+  /f > /dev/null 2>&1
+check_version 3 ""
+start_websim trickling --trickle 200
+check_version 1 "within 1.5 seconds" --web-url "$websim_url" --timeout 1.5
+start_websim endless --endless
+check_version 1 "was too long" --web-url "$websim_url"
+check_version 1 "Connection refused" --web-url "http://127.0.0.1:9"
 
 echo "=== windows: removing the installed programs"
 "$wine" msiexec /x "$(winepath_of "$msi")" /qn || true

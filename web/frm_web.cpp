@@ -23,12 +23,10 @@
 #include "web/web_client.h"
 #include "web/web_messages.h"
 #include "web/qt_text.h"
+#include "transport/stored_value.h"
 
 namespace kivo::web {
 namespace {
-
-constexpr char kSettingsOrganization[] = "Vazavad Devices, Inc";
-
 
 QSettings ContactSettings() {
   return QSettings(QString::fromLatin1(kSettingsOrganization),

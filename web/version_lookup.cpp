@@ -1,40 +1,24 @@
 #include "web/version_lookup.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <memory>
-
-#include "web/web_client.h"
-
 namespace kivo::web {
 
-VersionLookup LookUpVersion(const std::string& baseUrl, const std::string& path, int timeoutMs) {
-  static int argc = 1;
-  static char name[] = "kivobsl";
-  static char* argv[] = {name, nullptr};
-  std::unique_ptr<QCoreApplication> app;
-  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
-
+VersionLookup LookUpVersion(HttpTransport& transport, const std::string& baseUrl,
+                            const std::string& path, int timeoutMs) {
   VersionLookup lookup;
-  WebClient client;
-  client.SetBaseUrl(QString::fromStdString(baseUrl));
-  client.SetTimeoutMs(timeoutMs);
-  lookup.url = client.BaseUrl().toStdString() + path;
+  std::string base = baseUrl;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  lookup.url = base + (path.empty() || path.front() != '/' ? "/" : "") + path;
 
-  QEventLoop wait;
-  WebReply reply;
-  client.Get(QString::fromStdString(path), [&](const WebReply& got) {
-    reply = got;
-    wait.quit();
-  });
-  wait.exec();
-
-  if (!reply.ok) {
+  HttpLimits limits;
+  limits.idleTimeoutMs = timeoutMs;
+  limits.wholeTimeoutMs = timeoutMs;
+  const HttpAnswer answer = transport.Get(lookup.url, limits);
+  if (!answer.ok) {
     lookup.error = kVersionCheckConnectError;
-    lookup.errorMessage = reply.errorMessage.toStdString();
+    lookup.errorMessage = answer.error;
     return lookup;
   }
-  lookup.answer = ParseVersionAnswer(reply.body.toStdString());
+  lookup.answer = ParseVersionAnswer(answer.body);
   lookup.error = lookup.answer.error;
   return lookup;
 }

@@ -1,11 +1,12 @@
 // The newer-version check's request and answer without any window: asks the web
 // service for a version-finder path and reads its answer, waiting for it. For the
-// command-line front end, which has no event loop of its own.
+// command-line front end.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "web/http_transport.h"
 #include "web/version_answer.h"
 
 namespace kivo::web {
@@ -17,8 +18,9 @@ struct VersionLookup {
   VersionAnswer answer;      // valid when error is 0
 };
 
-// GETs baseUrl + path and parses the answer. Starts a Qt core application for the
-// wait when the process has none.
-VersionLookup LookUpVersion(const std::string& baseUrl, const std::string& path, int timeoutMs);
+// GETs baseUrl + path through `transport` and parses the answer. `timeoutMs` bounds
+// both the silence and the whole request.
+VersionLookup LookUpVersion(HttpTransport& transport, const std::string& baseUrl,
+                            const std::string& path, int timeoutMs);
 
 }  // namespace kivo::web

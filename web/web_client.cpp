@@ -13,7 +13,16 @@ namespace kivo::web {
 namespace {
 
 QNetworkRequest MakeRequest(const QString& baseUrl, const QString& path) {
-  QNetworkRequest request(QUrl(baseUrl + (path.startsWith('/') ? path : '/' + path)));
+  return MakeWebRequest(QUrl(baseUrl + (path.startsWith('/') ? path : '/' + path)));
+}
+
+// Why a request stopped before its answer, when it was not the server's doing.
+enum class Stop { kNone, kAborted, kTimedOut, kTooLarge };
+
+}  // namespace
+
+QNetworkRequest MakeWebRequest(const QUrl& url) {
+  QNetworkRequest request(url);
   request.setRawHeader("Accept", kAcceptHeader);
   request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(kUserAgent));
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -22,11 +31,6 @@ QNetworkRequest MakeRequest(const QString& baseUrl, const QString& path) {
   request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Automatic);
   return request;
 }
-
-// Why a request stopped before its answer, when it was not the server's doing.
-enum class Stop { kNone, kAborted, kTimedOut, kTooLarge };
-
-}  // namespace
 
 WebClient::WebClient(QObject* parent) : QObject(parent) {
   manager_ = new QNetworkAccessManager(this);
@@ -106,7 +110,7 @@ void WebClient::Track(QNetworkReply* reply, Progress progress, Done done) {
   connect(reply, &QNetworkReply::downloadProgress, reply,
           [idle, reply, stop](qint64 received, qint64) {
             idle->start();
-            if (received > kMaxAnswerBytes && *stop == Stop::kNone) {
+            if (received > static_cast<qint64>(kMaxAnswerBytes) && *stop == Stop::kNone) {
               *stop = Stop::kTooLarge;
               reply->abort();
             }
@@ -120,13 +124,12 @@ void WebClient::Track(QNetworkReply* reply, Progress progress, Done done) {
             if (reply->property("kivoAborted").toBool()) *stop = Stop::kAborted;
             switch (*stop) {
               case Stop::kTimedOut:
-                result.errorMessage = QStringLiteral("No answer from %1 within %2 seconds.")
-                                          .arg(reply->url().host())
-                                          .arg(timeoutMs / 1000.0);
+                result.errorMessage = QString::fromStdString(
+                    NoAnswerWithin(reply->url().host().toStdString(), timeoutMs));
                 break;
               case Stop::kTooLarge:
                 result.errorMessage =
-                    QStringLiteral("The answer from %1 was too long.").arg(reply->url().host());
+                    QString::fromStdString(AnswerTooLong(reply->url().host().toStdString()));
                 break;
               case Stop::kAborted:
                 result.aborted = true;

@@ -10,20 +10,19 @@
 #include <QString>
 #include <functional>
 
+#include "web/http_transport.h"
+
 class QHttpMultiPart;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
+class QUrl;
 
 namespace kivo::web {
 
-// The request headers every request carries.
-inline constexpr char kAcceptHeader[] = "text/html, */*";
-inline constexpr char kUserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
-
-// A request gives up when nothing was sent or received for this long.
-inline constexpr int kDefaultWebTimeoutMs = 20000;
-// Answers longer than this are refused (the services answer a few lines).
-inline constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+// A request to `url` with the headers every request carries, redirects followed
+// but never from HTTPS down to HTTP, cookies kept.
+QNetworkRequest MakeWebRequest(const QUrl& url);
 
 struct WebReply {
   bool ok = false;       // the request went through with an HTTP success

@@ -4,6 +4,7 @@
 // override it, and HTTPS is the default scheme.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace kivo::web {
@@ -43,5 +44,10 @@ struct ResolvedWebService {
 ResolvedWebService ResolveWebService(const std::string& optionValue = std::string());
 
 const char* WebServiceSourceName(WebServiceSource source);
+
+// The "WebServiceUrl" value where the window keeps its own (QSettings on Linux,
+// HKEY_CURRENT_USER\Software\Vazavad Devices, Inc\KivoBSL on Windows); nothing
+// when it is absent.
+std::optional<std::string> ReadWebServiceSetting();
 
 }  // namespace kivo::web

@@ -18,7 +18,7 @@
 
 #include "app/updater_window.h"
 #include "app/updater_window_view.h"
-#include "app/win32/registry_values.h"
+#include "transport/registry_values_win32.h"
 
 namespace kivo::win32 {
 

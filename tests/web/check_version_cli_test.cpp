@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,8 @@ TEST_F(CheckVersionCliTest, PrintsVersionsAndAddressForPeople) {
 
 TEST_F(CheckVersionCliTest, UnreachableOrSilentServiceFailsWithTheConnectionMessage) {
   WebSim slow({"--delay", "5000"});
+  // A byte every 0.2 s never lets the silence run out: the whole request's does.
+  WebSim trickling({"--trickle", "200"});
   const std::string refused = "http://127.0.0.1:" + std::to_string(RefusedLoopbackPort());
   struct Case {
     std::vector<std::string> args;
@@ -108,6 +111,7 @@ TEST_F(CheckVersionCliTest, UnreachableOrSilentServiceFailsWithTheConnectionMess
   const Case cases[] = {
       {{"--web-url", refused}, "Connection refused"},
       {{"--web-url", slow.Url(), "--timeout", "0.3"}, "within 0.3 seconds"},
+      {{"--web-url", trickling.Url(), "--timeout", "1.5"}, "within 1.5 seconds"},
   };
   for (const Case& c : cases) {
     const CliRun run = Run(c.args);
@@ -135,6 +139,18 @@ TEST_F(CheckVersionCliTest, BadArgumentsAreUsageErrors) {
   const CliRun run = Run({}, "www.derivod.example/path");
   EXPECT_EQ(run.exit, 2);
   EXPECT_NE(run.err.find("(from the environment)"), std::string::npos) << run.err;
+}
+
+TEST_F(CheckVersionCliTest, EndlessAnswerIsRefusedWithoutBeingHeld) {
+  WebSim endless({"--endless"});
+  const CliRun run = Run({"--web-url", endless.Url(), "--timeout", "20"});
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_NE(run.err.find("was too long"), std::string::npos) << run.err;
+  // Reading stopped at the 1 MiB limit: the program never grew anywhere near the
+  // hundreds of megabytes the service sent meanwhile.
+  struct rusage children {};
+  getrusage(RUSAGE_CHILDREN, &children);
+  EXPECT_LT(children.ru_maxrss, 64 * 1024) << "kB";
 }
 
 }  // namespace

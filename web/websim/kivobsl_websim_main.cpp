@@ -15,7 +15,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: kivobsl-websim [--port N] [--root DIR] [--store DIR] [--delay MS]\n"
     "                      [--post-delay MS] [--fail | --fail-posts] [--no-completed]\n"
-    "                      [--exit-with-parent]\n"
+    "                      [--trickle MS | --endless] [--exit-with-parent]\n"
     "  --port N        listen on 127.0.0.1:N (default: a free port)\n"
     "  --root DIR      serve GET /versionfinder/NAME from DIR/NAME\n"
     "  --store DIR     store each feedback post in DIR/post-0001, post-0002, ...\n"
@@ -25,6 +25,8 @@ constexpr char kUsage[] =
     "  --fail          answer every request with 500 Internal Server Error\n"
     "  --fail-posts    answer feedback posts with 500 Internal Server Error\n"
     "  --no-completed  accept feedback posts without answering \"Script Completed\"\n"
+    "  --trickle MS    answer with one byte every MS milliseconds, without end\n"
+    "  --endless       answer with a body that never ends\n"
     "  --exit-with-parent  end when the program that started this one ends\n"
     "The first output line names the address; then one line per request.\n";
 
@@ -73,6 +75,11 @@ int main(int argc, char** argv) {
       exitWithParent = true;
     } else if (a == QStringLiteral("--no-completed")) {
       options.noCompleted = true;
+    } else if (a == QStringLiteral("--trickle") && value(&text)) {
+      options.trickleMs = text.toInt(&ok);
+      ok = ok && options.trickleMs > 0;
+    } else if (a == QStringLiteral("--endless")) {
+      options.endless = true;
     } else {
       ok = false;
     }

@@ -256,7 +256,33 @@ WebSimAnswer WebSimServer::TakeFeedback(const Request& request) {
   return answer;
 }
 
+void WebSimServer::AnswerForever(QTcpSocket* socket) {
+  socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n");
+  if (connections_.contains(socket)) {
+    const Request& r = connections_[socket].request;
+    say_(QString::fromLatin1(r.method + ' ' + r.path + ' ') +
+         (options_.endless ? QStringLiteral("200 endless") : QStringLiteral("200 trickling")));
+  }
+  if (options_.endless) {
+    // Another block whenever the last one has gone out, until the client closes.
+    const QByteArray block(64 * 1024, 'x');
+    auto more = [socket, block] {
+      if (socket->bytesToWrite() < block.size()) socket->write(block);
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
+    return;
+  }
+  auto* drip = new QTimer(socket);
+  connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+  drip->start(options_.trickleMs);
+}
+
 void WebSimServer::Answer(QTcpSocket* socket, const WebSimAnswer& answer) {
+  if (options_.trickleMs > 0 || options_.endless) {
+    AnswerForever(socket);
+    return;
+  }
   QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + answer.reason +
                     "\r\nContent-Type: " + answer.contentType + "; charset=utf-8" +
                     "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +

@@ -2,7 +2,8 @@
 // plays the maker's web service. It serves version-finder files from a folder,
 // answers "/" for the connection test, and takes feedback posts, checking their
 // multipart body and storing each one (fields and files) in a folder of its own.
-// It can also answer late, fail every request, or leave out "Script Completed".
+// It can also answer late, fail every request, leave out "Script Completed", or
+// answer with a body that trickles or never ends.
 #pragma once
 
 #include <QByteArray>
@@ -25,6 +26,8 @@ struct WebSimOptions {
   bool fail = false;         // answer every request with 500
   bool failPosts = false;    // answer feedback posts with 500
   bool noCompleted = false;  // accept posts without saying "Script Completed"
+  int trickleMs = 0;         // send answers one byte every this many ms, without end
+  bool endless = false;      // send answers with a body that never ends
   qint64 maxBodyBytes = 16 * 1024 * 1024;
 };
 
@@ -71,6 +74,8 @@ class WebSimServer : public QObject {
   WebSimAnswer ServeFile(const QByteArray& path);
   WebSimAnswer TakeFeedback(const Request& request);
   void Answer(QTcpSocket* socket, const WebSimAnswer& answer);
+  // The head of an answer without a length, then its body byte by byte or without end.
+  void AnswerForever(QTcpSocket* socket);
 
   WebSimOptions options_;
   std::function<void(const QString&)> say_;

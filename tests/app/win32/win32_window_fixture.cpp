@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/updater_window.h"
-#include "app/win32/registry_values.h"
+#include "transport/registry_values_win32.h"
 #include "app/win32/win32_event_pump.h"
 #include "transport/platform.h"
 #include "transport/utf16_win32.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "app/sensor_items.h"
-#include "app/win32/registry_values.h"
+#include "transport/registry_values_win32.h"
 #include "app/window_layout.h"
 #include "loader/kivo_bsl_host.h"
 #include "tests/app/win32/win32_window_fixture.h"

@@ -3,10 +3,10 @@
 #endif
 #include <windows.h>
 
-#include "app/win32/registry_values.h"
+#include "transport/registry_values_win32.h"
 #include "transport/utf16_win32.h"
 
-namespace kivo::win32 {
+namespace kivo {
 
 RegistryValues::RegistryValues(const std::string& organization, const std::string& application)
     : subKey_(L"Software\\" + Utf16(organization) + L"\\" + Utf16(application)) {}
@@ -72,4 +72,4 @@ void RegistryValues::Remove() const {
   RegDeleteTreeW(HKEY_CURRENT_USER, subKey_.c_str());
 }
 
-}  // namespace kivo::win32
+}  // namespace kivo

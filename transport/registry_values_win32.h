@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/updater_window_view.h"
+#include "transport/stored_value.h"
 
-namespace kivo::win32 {
+namespace kivo {
 
 class RegistryValues {
  public:
@@ -25,4 +25,4 @@ class RegistryValues {
   std::wstring subKey_;
 };
 
-}  // namespace kivo::win32
+}  // namespace kivo
