@@ -88,6 +88,23 @@ start_sim window COM6 --sensor-version 105 --updated-version 107 --address 5 --s
   --cal1 "1 2 3"
 window_sim=${sim_pids[-1]}
 export KIVO_WINDOW_TEST_PORT=COM6
+# ... and its newer-version check to the stand-in web service, which offers 1.08.
+mkdir -p "$work/versionfinder"
+printf '1.08 https://www.derivod.example/Brenta22Setup.exe\r\n' \
+  > "$work/versionfinder/Brenta22-Firmware.txt"
+start_websim() {  # start_websim NAME OPTIONS...: the service's address in $websim_url
+  local name="$1"
+  shift
+  "$native/web/websim/kivobsl-websim" --root "$work/versionfinder" "$@" > "$work/$name.out" 2>&1 &
+  sim_pids+=($!)
+  for _ in $(seq 100); do
+    grep -q "listening on" "$work/$name.out" 2> /dev/null && break
+    sleep 0.1
+  done
+  websim_url="$(sed -n 's/.*listening on //p' "$work/$name.out" | head -n 1)"
+}
+start_websim websim
+export KIVO_WINDOW_TEST_WEB_URL="$websim_url"
 
 passed=0
 failed=0
@@ -177,21 +194,6 @@ check "settings read gives the serial number" json_is '.settings.sn == "A77"' "$
 
 # --- check-version over WinHTTP against the native stand-in web service ---
 echo "=== windows: kivobsl-cli.exe check-version against kivobsl-websim"
-mkdir -p "$work/versionfinder"
-printf '1.08 https://www.derivod.example/Brenta22Setup.exe\r\n' \
-  > "$work/versionfinder/Brenta22-Firmware.txt"
-websim_pids=()
-start_websim() {  # start_websim NAME OPTIONS...: the service's address in $websim_url
-  local name="$1"
-  shift
-  "$native/web/websim/kivobsl-websim" --root "$work/versionfinder" "$@" > "$work/$name.out" 2>&1 &
-  sim_pids+=($!)
-  for _ in $(seq 100); do
-    grep -q "listening on" "$work/$name.out" 2> /dev/null && break
-    sleep 0.1
-  done
-  websim_url="$(sed -n 's/.*listening on //p' "$work/$name.out" | head -n 1)"
-}
 check_version() {  # check_version WANTED-STATUS ERROR-TEXT ARGS...
   local want="$1" text="$2" status=0
   shift 2
@@ -201,7 +203,6 @@ check_version() {  # check_version WANTED-STATUS ERROR-TEXT ARGS...
     test "$status" -eq "$want"
   if [ -n "$text" ]; then check "check-version $* says \"$text\"" grep -q "$text" "$work/cv.err"; fi
 }
-start_websim websim
 check_version 3 "" --web-url "$websim_url"
 check "check-version reads the web version" json_is '.webVersion == 108 and .newer == true' \
   "$work/cv.json"

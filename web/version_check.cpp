@@ -12,7 +12,7 @@ VersionCheck::VersionCheck(WebClient& client, WebMessages& messages, QWidget* pa
 }
 
 bool VersionCheck::Run(const VersionCheckRequest& request) {
-  if (request.path.empty() || request.localVersion == 0) return false;
+  if (!ShouldCheckVersion(request)) return false;
   client_.Get(QString::fromStdString(request.path), [this, request](const WebReply& reply) {
     if (!reply.ok) {
       Conclude(request, kVersionCheckConnectError, reply.errorMessage.toStdString(), {});
@@ -26,40 +26,30 @@ bool VersionCheck::Run(const VersionCheckRequest& request) {
 
 void VersionCheck::Conclude(const VersionCheckRequest& request, int32_t error,
                             const std::string& errorMessage, const VersionAnswer& answer) {
-  if (error != 0) {
-    if (!request.silent) {
-      whenIdle_([this, error, errorMessage] {
-        Show(VersionCheckErrorMessage(error, errorMessage), kVersionCheckErrorTitle, false,
-             kWebIconError);
+  const VersionVerdict verdict = JudgeVersionAnswer(request, error, errorMessage, answer);
+  switch (verdict.tell) {
+    case VersionVerdict::Tell::kNothing:
+      break;
+    case VersionVerdict::Tell::kMessage:
+      whenIdle_([this, verdict] { Show(verdict.text, verdict.title, false, verdict.icon); });
+      break;
+    case VersionVerdict::Tell::kOfferAddress: {
+      const std::string title = request.title;
+      whenIdle_([this, verdict, title] {
+        if (!Show(verdict.text, verdict.title, true, verdict.icon)) return;
+        if (!messages_.OpenAddress(QString::fromStdString(verdict.address))) {
+          Show(BrowserLaunchErrorMessage(title, verdict.address), kBrowserLaunchErrorTitle, false,
+               kWebIconError);
+        }
       });
+      break;
     }
-    emit finished(error);
-    return;
   }
-  const int32_t local = request.localVersion;
-  const std::string& title = request.title;
-  if (local < answer.version) {
-    // Offered also after the silent check: a newer firmware is worth a question.
-    whenIdle_([this, title, answer] {
-      if (!Show(NewVersionQuestion(title, answer.address, answer.download), kNewVersionTitle, true,
-                kWebIconInformation)) {
-        return;
-      }
-      if (!messages_.OpenAddress(QString::fromStdString(answer.address))) {
-        Show(BrowserLaunchErrorMessage(title, answer.address), kBrowserLaunchErrorTitle, false,
-             kWebIconError);
-      }
-    });
-  } else if (!request.silent) {
-    const std::string text =
-        local == answer.version ? LatestVersionMessage(title) : NewerThanWebMessage(title);
-    whenIdle_([this, text] { Show(text, kVersionFinderTitle, false, kWebIconInformation); });
-  }
-  emit finished(answer.version);
+  emit finished(verdict.result);
 }
 
-bool VersionCheck::Show(const std::string& text, const char* title, bool yesNo, int icon) {
-  return messages_.Show(parent_.data(), QString::fromStdString(text), QString::fromLatin1(title),
+bool VersionCheck::Show(const std::string& text, const std::string& title, bool yesNo, int icon) {
+  return messages_.Show(parent_.data(), QString::fromStdString(text), QString::fromStdString(title),
                         yesNo ? WebButtons::kYesNo : WebButtons::kOk, icon);
 }
 

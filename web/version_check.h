@@ -12,18 +12,12 @@
 #include <string>
 
 #include "web/version_answer.h"
+#include "web/version_verdict.h"
 
 namespace kivo::web {
 
 class WebClient;
 class WebMessages;
-
-struct VersionCheckRequest {
-  int32_t localVersion = 0;  // version times 100; 0 ends the check at once
-  std::string path;          // "/versionfinder/...-Firmware.txt"; empty ends the check at once
-  bool silent = false;       // the start-up check
-  std::string title;         // the product title for the messages
-};
 
 class VersionCheck : public QObject {
   Q_OBJECT
@@ -49,7 +43,7 @@ class VersionCheck : public QObject {
  private:
   void Conclude(const VersionCheckRequest& request, int32_t error, const std::string& errorMessage,
                 const VersionAnswer& answer);
-  bool Show(const std::string& text, const char* title, bool yesNo, int icon);
+  bool Show(const std::string& text, const std::string& title, bool yesNo, int icon);
 
   WebClient& client_;
   WebMessages& messages_;

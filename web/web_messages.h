@@ -5,17 +5,15 @@
 
 #include <QString>
 
+#include "web/version_verdict.h"
+
 class QWidget;
 
 namespace kivo::web {
 
 enum class WebButtons { kOk, kYesNo };
 
-// Icons: 1 error, 2 information, 3 question, anything else warning.
-inline constexpr int kWebIconError = 1;
-inline constexpr int kWebIconInformation = 2;
-inline constexpr int kWebIconQuestion = 3;
-inline constexpr int kWebIconWarning = 0;
+// Icons: kWebIconError and the others of version_verdict.h.
 
 class WebMessages {
  public:

@@ -105,6 +105,7 @@ Win32Window::Win32Window(Win32WindowOptions options)
   window_ = CreateWindowExW(0, kWindowClass, L"", kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                             GetModuleHandleW(nullptr), this);
+  versionCheck_ = std::make_unique<Win32VersionCheck>(window_);
   dpi_ = GetDpiForWindow(window_);
   if (dpi_ == 0) dpi_ = 96;
   BuildControls();
@@ -115,6 +116,7 @@ Win32Window::Win32Window(Win32WindowOptions options)
 }
 
 Win32Window::~Win32Window() {
+  versionCheck_.reset();  // waits for a request under way
   if (pumpInstalled_) SetPumpHook(nullptr, nullptr);
   if (window_ != nullptr) {
     // No close guard and no saved values: the program is ending under it.
@@ -262,6 +264,11 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       Command(LOWORD(wparam), HIWORD(wparam));
       return 0;
+    case kVersionCheckedMessage: {
+      const web::VersionVerdict verdict = versionCheck_->Finish(core_.log());
+      WhenIdle([this, verdict] { TellVersionVerdict(verdict); });
+      return 0;
+    }
     case WM_TIMER: {
       KillTimer(window_, wparam);
       const auto timer = static_cast<WindowTimer>(wparam - kFirstTimerId);

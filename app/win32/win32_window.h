@@ -12,12 +12,15 @@
 #include <windows.h>
 
 #include <array>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/updater_window.h"
 #include "app/updater_window_view.h"
+#include "app/win32/win32_version_check.h"
 #include "transport/registry_values_win32.h"
 
 namespace kivo::win32 {
@@ -65,6 +68,9 @@ class Win32Window : private UpdaterWindowView {
   void RebuildMenus();
   void Command(int id, int notification);
   void DrawPicture(const DRAWITEMSTRUCT& item);
+  // Work that shows a message: now, or once the update run has ended.
+  void WhenIdle(std::function<void()> work);
+  void TellVersionVerdict(const web::VersionVerdict& verdict);
   int Scaled(int value) const;
   HFONT FontFor(WindowPart part) const;
 
@@ -117,6 +123,8 @@ class Win32Window : private UpdaterWindowView {
   std::map<int, bool> menuEnabled_;
   std::map<int, bool> menuChecked_;
   std::map<int, std::string> menuCaptions_;
+  std::unique_ptr<Win32VersionCheck> versionCheck_;
+  std::vector<std::function<void()>> deferred_;
 };
 
 }  // namespace kivo::win32

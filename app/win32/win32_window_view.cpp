@@ -4,15 +4,31 @@
 // windows.h (through the window's header) first: these build on its types.
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <vector>
 
 #include "app/win32/win32_event_pump.h"
+#include "app/startup.h"
 #include "app/window_texts.h"
+#include "web/version_texts.h"
 #include "transport/utf16_win32.h"
 
 namespace kivo::win32 {
 namespace {
+
+UINT IconForWeb(int icon) {
+  switch (icon) {
+    case web::kWebIconError:
+      return MB_ICONERROR;
+    case web::kWebIconInformation:
+      return MB_ICONINFORMATION;
+    case web::kWebIconQuestion:
+      return MB_ICONQUESTION;
+    default:
+      return MB_ICONWARNING;
+  }
+}
 
 UINT IconFor(ReportKind kind) {
   switch (kind) {
@@ -249,15 +265,54 @@ std::string Win32Window::ProgramVersion() {
 }
 
 void Win32Window::RequestFeedback() {
-  Report(kWebServicesMissing, kWebServicesMissingTitle, kReportInformation);
+  Report(kFeedbackMissing, kWebServicesMissingTitle, kReportInformation);
 }
 
 void Win32Window::RequestNewerVersionCheck(bool silent) {
-  // The start-up check says nothing; the user's own request is answered.
-  if (!silent) Report(kWebServicesMissing, kWebServicesMissingTitle, kReportInformation);
+  web::VersionCheckRequest request;
+  request.localVersion = static_cast<int32_t>(core_.state().offeredVersion);
+  request.path = core_.versionCheckPath();
+  request.silent = silent;
+  request.title = WindowTitleFor(core_.state().targetName);
+  versionCheck_->Start(request);
+}
+
+void Win32Window::WhenIdle(std::function<void()> work) {
+  // A modal message inside a run's waits would hold the run up until answered.
+  if (core_.state().updateRunning) {
+    deferred_.push_back(std::move(work));
+    return;
+  }
+  work();
+}
+
+void Win32Window::TellVersionVerdict(const web::VersionVerdict& verdict) {
+  if (verdict.tell == web::VersionVerdict::Tell::kNothing) return;
+  const std::wstring text = Utf16(verdict.text);
+  const std::wstring title = Utf16(verdict.title);
+  if (verdict.tell == web::VersionVerdict::Tell::kMessage) {
+    MessageBoxW(window_, text.c_str(), title.c_str(), MB_OK | IconForWeb(verdict.icon));
+    return;
+  }
+  if (MessageBoxW(window_, text.c_str(), title.c_str(), MB_YESNO | IconForWeb(verdict.icon)) !=
+      IDYES) {
+    return;
+  }
+  const auto opened = reinterpret_cast<INT_PTR>(ShellExecuteW(
+      window_, L"open", Utf16(verdict.address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  // ShellExecute reports success with a value above 32.
+  if (opened <= 32) {
+    const std::string failed = web::BrowserLaunchErrorMessage(
+        WindowTitleFor(core_.state().targetName), verdict.address);
+    MessageBoxW(window_, Utf16(failed).c_str(), Utf16(web::kBrowserLaunchErrorTitle).c_str(),
+                MB_OK | MB_ICONERROR);
+  }
 }
 
 void Win32Window::RunFinished(int) {
+  std::vector<std::function<void()>> work;
+  work.swap(deferred_);
+  for (auto& piece : work) piece();
   if (window_ == nullptr && options_.quitWhenClosed) PostQuitMessage(0);
 }
 

@@ -70,7 +70,7 @@ void DialogAnswers::Answer(HWND dialog) {
   if (text != nullptr) seen.text = TextOf(text);
   shown.push_back(seen);
   if (whileShown) whileShown(seen);
-  int answer = IDOK;
+  int answer = GetDlgItem(dialog, IDOK) != nullptr ? IDOK : IDYES;
   if (!answers.empty()) {
     answer = answers.front();
     answers.pop_front();

@@ -29,7 +29,8 @@ class DialogAnswers {
   DialogAnswers(const DialogAnswers&) = delete;
   DialogAnswers& operator=(const DialogAnswers&) = delete;
 
-  // IDOK or IDCANCEL for the message boxes in turn; IDOK once they run out.
+  // IDOK, IDCANCEL, IDYES or IDNO for the message boxes in turn; IDOK once they run
+  // out (IDYES for a box without OK).
   std::deque<int> answers;
   // The name typed into the next file dialog; empty: the dialog is cancelled.
   std::string fileName;

@@ -36,6 +36,9 @@ void WriteAppDataSetting(const std::wstring& folder) {
 
 void Win32WindowTest::SetUp() {
   RegistryValues(kSettingsOrganization, kSettingsApplication).Remove();
+  // The start-up version check of every window asks a port that refuses at once and
+  // says nothing about it; tests of the check name a service of their own.
+  UseWebService("http://127.0.0.1:9");
   // A user whose application-data folder is named outside ASCII (and outside any
   // one ANSI code page): a German and a Japanese word.
   appData_ = dir_.Path() + "/Zürich データ";
@@ -45,6 +48,10 @@ void Win32WindowTest::SetUp() {
   std::replace(folder.begin(), folder.end(), L'/', L'\\');
   WriteAppDataSetting(folder);
   ASSERT_EQ(UserDataLocation(), Utf8(folder)) << "the redirected folder is not used";
+}
+
+void Win32WindowTest::UseWebService(const std::string& url) {
+  _putenv_s("KIVOBSL_WEB_URL", url.c_str());
 }
 
 void Win32WindowTest::TearDown() {

@@ -54,6 +54,9 @@ class Win32WindowTest : public ::testing::Test {
   static std::vector<std::string> PortItems(const Win32Window& window);
   static int PortSelection(const Win32Window& window);
 
+  // The web service the windows ask (KIVOBSL_WEB_URL).
+  static void UseWebService(const std::string& url);
+
   // Dispatches the window's messages until `done` holds (false after two minutes).
   static bool PumpUntil(const std::function<bool()>& done);
 

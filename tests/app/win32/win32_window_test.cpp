@@ -125,8 +125,8 @@ TEST_F(Win32WindowTest, MenuCommandsReachTheCoreAndShowTheirDialogs) {
 
   Menu(*window, kMenuHelp);
   Menu(*window, kMenuAbout);
-  // The web services are not in this build: the user's own request says so.
-  Menu(*window, kMenuCheckForUpdates);
+  // The feedback form is not in this build: the user's request says so.
+  Menu(*window, kMenuSendFeedback);
   ASSERT_EQ(dialogs.shown.size(), 3u);
   EXPECT_EQ(dialogs.shown[0].title, "Help");
   EXPECT_NE(dialogs.shown[0].text.find("Brenta 22 Anemometer Firmware Updater"), std::string::npos);
