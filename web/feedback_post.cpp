@@ -2,24 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
-#include <QHttpPart>
 #include <QMimeDatabase>
-#include <QNetworkRequest>
 #include <cerrno>
 #include <cstring>
 
 namespace kivo::web {
-namespace {
-
-// A name inside the quotes of a Content-Disposition header.
-QByteArray Quoted(const QString& text) {
-  QByteArray bytes = text.toUtf8();
-  bytes.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
-  return '"' + bytes + '"';
-}
-
-}  // namespace
 
 std::vector<std::pair<QString, QString>> FeedbackFieldList(const FeedbackFields& f) {
   return {
@@ -69,26 +56,17 @@ AttachmentRead ReadAttachment(const QString& path) {
   return read;
 }
 
-QHttpMultiPart* BuildFeedbackPost(const FeedbackFields& fields,
-                                  const std::vector<Attachment>& attachments) {
-  auto* body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+MultipartBody BuildFeedbackPost(const FeedbackFields& fields,
+                                const std::vector<Attachment>& attachments) {
+  std::vector<MultipartPart> parts;
   for (const auto& [name, value] : FeedbackFieldList(fields)) {
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QByteArray("form-data; name=") + Quoted(name));
-    part.setBody(value.toUtf8());
-    body->append(part);
+    parts.push_back({name.toStdString(), std::string(), std::string(), value.toStdString()});
   }
   for (const Attachment& file : attachments) {
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QByteArray("form-data; name=") + Quoted(file.fileName) +
-                       "; filename=" + Quoted(file.fileName));
-    part.setHeader(QNetworkRequest::ContentTypeHeader, file.contentType.toLatin1());
-    part.setBody(file.data);
-    body->append(part);
+    parts.push_back({file.fileName.toStdString(), file.fileName.toStdString(),
+                     file.contentType.toStdString(), file.data.toStdString()});
   }
-  return body;
+  return BuildMultipartBody(parts);
 }
 
 }  // namespace kivo::web

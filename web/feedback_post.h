@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "web/feedback_texts.h"
-
-class QHttpMultiPart;
+#include "web/multipart_body.h"
 
 namespace kivo::web {
 
@@ -48,8 +47,8 @@ struct AttachmentRead {
 // Reads a file to attach. A missing or empty file is kNotFound, a busy one kInUse.
 AttachmentRead ReadAttachment(const QString& path);
 
-// The multipart body (the caller owns it).
-QHttpMultiPart* BuildFeedbackPost(const FeedbackFields& fields,
-                                  const std::vector<Attachment>& attachments);
+// The multipart body.
+MultipartBody BuildFeedbackPost(const FeedbackFields& fields,
+                                const std::vector<Attachment>& attachments);
 
 }  // namespace kivo::web

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHttpMultiPart>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>

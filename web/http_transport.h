@@ -23,12 +23,11 @@ inline constexpr std::size_t kMaxAnswerBytes = 1024 * 1024;
 struct HttpLimits {
   int idleTimeoutMs = kDefaultWebTimeoutMs;   // no byte moves for this long
   int wholeTimeoutMs = kDefaultWebTimeoutMs;  // the whole request, however it trickles
-  std::size_t maxAnswerBytes = kMaxAnswerBytes;
+  std::size_t maxAnswerBytes = kMaxAnswerBytes;  // WinHTTP; Qt's client keeps kMaxAnswerBytes
 };
 
 struct HttpAnswer {
   bool ok = false;    // an HTTP success came whole
-  int status = 0;     // the HTTP status, 0 when none came
   std::string body;   // the answer as far as it came (at most maxAnswerBytes)
   std::string error;  // why it failed, as a sentence
 };

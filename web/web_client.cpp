@@ -1,12 +1,14 @@
 #include "web/web_client.h"
 
-#include <QHttpMultiPart>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace kivo::web {
@@ -18,6 +20,31 @@ QNetworkRequest MakeRequest(const QString& baseUrl, const QString& path) {
 
 // Why a request stopped before its answer, when it was not the server's doing.
 enum class Stop { kNone, kAborted, kTimedOut, kTooLarge };
+
+// The body of a post, readable once from start to end and never rewound.
+class ReadOnceDevice : public QIODevice {
+ public:
+  explicit ReadOnceDevice(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override { return data_.size() - at_ + QIODevice::bytesAvailable(); }
+  bool reset() override { return false; }
+
+ protected:
+  qint64 readData(char* into, qint64 max) override {
+    const qint64 n = std::min(max, static_cast<qint64>(data_.size()) - at_);
+    std::memcpy(into, data_.constData() + at_, static_cast<size_t>(n));
+    at_ += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray data_;
+  qint64 at_ = 0;
+};
+
+// Qt holds no more than this of an answer that has not been read yet.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
 
 }  // namespace
 
@@ -65,15 +92,19 @@ QNetworkReply* WebClient::Get(const QString& path, Done done) {
   return reply;
 }
 
-QNetworkReply* WebClient::PostMultipart(const QString& path, QHttpMultiPart* body,
+QNetworkReply* WebClient::PostMultipart(const QString& path, const MultipartBody& body,
                                         Progress progress, Done done) {
-  if (Refuse(done)) {
-    delete body;
-    return nullptr;
-  }
-  QNetworkReply* reply = manager_->post(MakeRequest(baseUrl_, path), body);
-  body->setParent(reply);
-  Track(reply, std::move(progress), std::move(done));
+  if (Refuse(done)) return nullptr;
+  QNetworkRequest request = MakeRequest(baseUrl_, path);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray::fromStdString(body.contentType));
+  request.setHeader(QNetworkRequest::ContentLengthHeader, static_cast<qint64>(body.bytes.size()));
+  // Qt would send a post again on a new connection when the first one closed
+  // without an answer; a body it cannot rewind makes that an error instead.
+  request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+  auto* once = new ReadOnceDevice(QByteArray::fromStdString(body.bytes));
+  QNetworkReply* reply = manager_->post(request, once);
+  once->setParent(reply);
+  Track(reply, std::move(progress), std::move(done), static_cast<qint64>(body.bytes.size()));
   return reply;
 }
 
@@ -90,9 +121,13 @@ void WebClient::Forget(QNetworkReply* reply) {
   disconnect(reply, nullptr, reply, nullptr);
 }
 
-void WebClient::Track(QNetworkReply* reply, Progress progress, Done done) {
+void WebClient::Track(QNetworkReply* reply, Progress progress, Done done, qint64 uploadSize) {
   replies_.append(reply);
   auto stop = std::make_shared<Stop>(Stop::kNone);
+  // The answer is taken as it comes and reading stops at the limit: Qt itself holds
+  // no more than kReadBufferBytes of it at any time.
+  auto body = std::make_shared<QByteArray>();
+  reply->setReadBufferSize(kReadBufferBytes);
 
   // Restarted by every byte that moves: a slow but steady upload never times out.
   auto* idle = new QTimer(reply);
@@ -102,30 +137,53 @@ void WebClient::Track(QNetworkReply* reply, Progress progress, Done done) {
     *stop = Stop::kTimedOut;
     reply->abort();
   });
+  // The answer must be whole within the time-out once the request has gone out,
+  // however it trickles in.
+  auto* whole = new QTimer(reply);
+  whole->setSingleShot(true);
+  const int wholeMs = wholeTimeoutMs_ > 0 ? wholeTimeoutMs_ : timeoutMs_;
+  whole->setInterval(wholeMs);
+  auto wholeRanOut = std::make_shared<bool>(false);
+  connect(whole, &QTimer::timeout, reply, [reply, stop, wholeRanOut] {
+    *stop = Stop::kTimedOut;
+    *wholeRanOut = true;
+    reply->abort();
+  });
+  if (reply->operation() != QNetworkAccessManager::PostOperation) whole->start();
   connect(reply, &QNetworkReply::uploadProgress, reply,
-          [idle, progress = std::move(progress)](qint64 sent, qint64 total) {
+          [idle, whole, uploadSize, progress = std::move(progress)](qint64 sent, qint64 total) {
             idle->start();
+            // Qt counts a body read once as it goes (its "total" grows with what was
+            // read): the size is the body's own.
+            if (uploadSize > 0) total = uploadSize;
+            if (total > 0 && sent >= total && !whole->isActive()) whole->start();
             if (progress && total > 0) progress(sent, total);
           });
-  connect(reply, &QNetworkReply::downloadProgress, reply,
-          [idle, reply, stop](qint64 received, qint64) {
-            idle->start();
-            if (received > static_cast<qint64>(kMaxAnswerBytes) && *stop == Stop::kNone) {
-              *stop = Stop::kTooLarge;
-              reply->abort();
-            }
-          });
+  connect(reply, &QNetworkReply::readyRead, reply, [idle, reply, stop, body] {
+    idle->start();
+    while (reply->bytesAvailable() > 0 && *stop == Stop::kNone) {
+      body->append(reply->read(kReadBufferBytes));
+      if (body->size() > static_cast<qsizetype>(kMaxAnswerBytes)) {
+        body->truncate(static_cast<qsizetype>(kMaxAnswerBytes));
+        *stop = Stop::kTooLarge;
+        reply->abort();
+      }
+    }
+  });
 
   const int timeoutMs = timeoutMs_;
   connect(reply, &QNetworkReply::finished, this,
-          [this, reply, stop, timeoutMs, done = std::move(done)] {
+          [this, reply, stop, body, timeoutMs, wholeMs, wholeRanOut, done = std::move(done)] {
             WebReply result;
-            if (reply->isOpen()) result.body = reply->readAll();
+            if (reply->isOpen() && *stop == Stop::kNone) {
+              body->append(reply->read(static_cast<qint64>(kMaxAnswerBytes) - body->size()));
+            }
+            result.body = *body;
             if (reply->property("kivoAborted").toBool()) *stop = Stop::kAborted;
             switch (*stop) {
               case Stop::kTimedOut:
-                result.errorMessage = QString::fromStdString(
-                    NoAnswerWithin(reply->url().host().toStdString(), timeoutMs));
+                result.errorMessage = QString::fromStdString(NoAnswerWithin(
+                    reply->url().host().toStdString(), *wholeRanOut ? wholeMs : timeoutMs));
                 break;
               case Stop::kTooLarge:
                 result.errorMessage =

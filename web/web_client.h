@@ -1,7 +1,8 @@
 // The HTTP client of the web services: GET into text and POST of a multipart form
 // to paths on the maker's web service, asynchronously, with fixed request headers,
 // cookies kept, redirects followed (never from HTTPS down to HTTP), certificates
-// checked, and a time-out whenever no byte moves for a while.
+// checked, a time-out whenever no byte moves for a while, the same time for the
+// whole answer once the request has gone out, and reading stopped at the size limit.
 #pragma once
 
 #include <QByteArray>
@@ -11,8 +12,8 @@
 #include <functional>
 
 #include "web/http_transport.h"
+#include "web/multipart_body.h"
 
-class QHttpMultiPart;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -49,6 +50,8 @@ class WebClient : public QObject {
   // an empty text makes the client usable again.
   void SetUnusable(const QString& why) { unusable_ = why; }
   void SetTimeoutMs(int timeoutMs) { timeoutMs_ = timeoutMs; }
+  // The whole answer's limit once the request has gone out; the silence's when 0.
+  void SetWholeTimeoutMs(int timeoutMs) { wholeTimeoutMs_ = timeoutMs; }
   int TimeoutMs() const { return timeoutMs_; }
 
   // Each request's `done` runs exactly once, from the event loop, never inside the
@@ -56,8 +59,9 @@ class WebClient : public QObject {
   // The request is returned as a handle for Abort() (nullptr when the client is
   // unusable).
   QNetworkReply* Get(const QString& path, Done done);
-  // Takes `body` over. `progress` runs for every upload step.
-  QNetworkReply* PostMultipart(const QString& path, QHttpMultiPart* body, Progress progress,
+  // `progress` runs for every upload step. The body is read once: a post that
+  // fails on its connection is reported, never sent a second time.
+  QNetworkReply* PostMultipart(const QString& path, const MultipartBody& body, Progress progress,
                                Done done);
 
   // Requests still in flight.
@@ -66,7 +70,7 @@ class WebClient : public QObject {
   void Abort(QNetworkReply* request);
 
  private:
-  void Track(QNetworkReply* reply, Progress progress, Done done);
+  void Track(QNetworkReply* reply, Progress progress, Done done, qint64 uploadSize = 0);
   void Forget(QNetworkReply* reply);
 
   QNetworkAccessManager* manager_ = nullptr;
@@ -75,6 +79,7 @@ class WebClient : public QObject {
   QString baseUrl_;
   QString unusable_;
   int timeoutMs_ = kDefaultWebTimeoutMs;
+  int wholeTimeoutMs_ = 0;
   QList<QNetworkReply*> replies_;
 };
 

@@ -158,6 +158,7 @@ class WinHttpTransport : public HttpTransport {
 
     Watchdog watchdog(request, limits.wholeTimeoutMs);
     DWORD failure = 0;
+    DWORD status = 0;
     bool tooLong = false;
     bool timedOut = false;
     if (!WinHttpSendRequest(request.get(), headers.c_str(), static_cast<DWORD>(-1L),
@@ -165,11 +166,9 @@ class WinHttpTransport : public HttpTransport {
         !WinHttpReceiveResponse(request.get(), nullptr)) {
       failure = GetLastError();
     } else {
-      DWORD status = 0;
       DWORD size = sizeof(status);
       WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
-      answer.status = static_cast<int>(status);
       char buffer[16384];
       const auto deadline =
           std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.wholeTimeoutMs);
@@ -213,8 +212,8 @@ class WinHttpTransport : public HttpTransport {
       answer.error = ErrorText(failure);
     } else if (tooLong) {
       answer.error = AnswerTooLong(hostName);
-    } else if (answer.status < 200 || answer.status > 299) {
-      answer.error = "The server answered with HTTP status " + std::to_string(answer.status) + ".";
+    } else if (status < 200 || status > 299) {
+      answer.error = "The server answered with HTTP status " + std::to_string(status) + ".";
     } else {
       answer.ok = true;
     }

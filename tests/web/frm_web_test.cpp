@@ -185,6 +185,37 @@ TEST_F(FrmWebTest, UnreachableServiceIsToldAndTheFormStaysHidden) {
       << messages.shown[0].text.toStdString();
 }
 
+TEST_F(FrmWebTest, TricklingOrEndlessAnswersEndTheConnectionTest) {
+  struct Case {
+    std::vector<std::string> service;
+    const char* why;
+  };
+  // A byte every 0.2 s never lets a silence of one second run out.
+  const Case cases[] = {{{"--trickle", "200"}, "within 1 seconds"},
+                        {{"--endless"}, "was too long"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    WebSim service(c.service);
+    Point(service.Url());
+    form.Client().SetTimeoutMs(1000);
+    messages.shown.clear();
+    EXPECT_FALSE(Open());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains(QString::fromLatin1(c.why)))
+        << messages.shown[0].text.toStdString();
+  }
+}
+
+TEST_F(FrmWebTest, PostThatGetsNoAnswerIsReportedNotSentAgain) {
+  WebSim dropping({"--drop-posts"});
+  Point(dropping.Url());
+  ASSERT_TRUE(Open());
+  Fill({QStringLiteral("Ann Lee"), QStringLiteral("ann@example.com"), QString(), 1, QString()});
+  EXPECT_EQ(Send(), kSendFailed);
+  // The maker received it once; the user is told it failed, and may send it again.
+  EXPECT_EQ(dropping.Posts(), 1);
+}
+
 TEST_F(FrmWebTest, ChecksStopTheSendAndMoveTheFocus) {
   ASSERT_TRUE(Open());
   struct Case {

@@ -62,6 +62,13 @@ class WebSim {
            child_->Out().find(needle) != std::string::npos;
   }
 
+  // How many posts the service has stored so far.
+  int Posts() const {
+    int n = 0;
+    while (std::filesystem::exists(Post(n + 1))) ++n;
+    return n;
+  }
+
   // The folder of the n-th stored post (1-based).
   std::string Post(int n) const {
     char name[32];

@@ -15,7 +15,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: kivobsl-websim [--port N] [--root DIR] [--store DIR] [--delay MS]\n"
     "                      [--post-delay MS] [--fail | --fail-posts] [--no-completed]\n"
-    "                      [--trickle MS | --endless] [--exit-with-parent]\n"
+    "                      [--trickle MS | --endless] [--drop-posts]\n"
+    "                      [--exit-with-parent]\n"
     "  --port N        listen on 127.0.0.1:N (default: a free port)\n"
     "  --root DIR      serve GET /versionfinder/NAME from DIR/NAME\n"
     "  --store DIR     store each feedback post in DIR/post-0001, post-0002, ...\n"
@@ -27,6 +28,7 @@ constexpr char kUsage[] =
     "  --no-completed  accept feedback posts without answering \"Script Completed\"\n"
     "  --trickle MS    answer with one byte every MS milliseconds, without end\n"
     "  --endless       answer with a body that never ends\n"
+    "  --drop-posts    store feedback posts, then close without answering\n"
     "  --exit-with-parent  end when the program that started this one ends\n"
     "The first output line names the address; then one line per request.\n";
 
@@ -80,6 +82,8 @@ int main(int argc, char** argv) {
       ok = ok && options.trickleMs > 0;
     } else if (a == QStringLiteral("--endless")) {
       options.endless = true;
+    } else if (a == QStringLiteral("--drop-posts")) {
+      options.dropPosts = true;
     } else {
       ok = false;
     }

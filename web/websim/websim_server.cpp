@@ -112,9 +112,17 @@ void WebSimServer::OnReadable(QTcpSocket* socket) {
   c.handled = true;
   const Request request = c.request;
   const WebSimAnswer answer = Handle(request);
-  auto send = [this, socket, answer] {
+  const bool drop = options_.dropPosts && request.path.startsWith(kFeedbackPath);
+  auto send = [this, socket, answer, drop, request] {
     if (!connections_.contains(socket)) return;  // the client went away meanwhile
     connections_[socket].answered = true;
+    if (drop) {
+      // Taken and stored, then the connection closes without a word.
+      say_(QString::fromLatin1(request.method + ' ' + request.path + ' ') +
+           QStringLiteral("dropped"));
+      socket->abort();
+      return;
+    }
     Answer(socket, answer);
   };
   const int delayMs =

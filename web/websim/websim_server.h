@@ -28,6 +28,7 @@ struct WebSimOptions {
   bool noCompleted = false;  // accept posts without saying "Script Completed"
   int trickleMs = 0;         // send answers one byte every this many ms, without end
   bool endless = false;      // send answers with a body that never ends
+  bool dropPosts = false;    // store feedback posts, then close without answering
   qint64 maxBodyBytes = 16 * 1024 * 1024;
 };
 
