@@ -12,7 +12,8 @@ if ! command -v x86_64-w64-mingw32-g++-posix > /dev/null; then
   echo "x86_64-w64-mingw32-g++-posix not found: run tools/setup.sh" >&2
   exit 1
 fi
-# The web services are built on Qt Network, which Debian does not ship for MinGW.
+# Debian ships no Qt for MinGW: the Qt window and the Qt web client stay out; the
+# Win32 window and the web services' core on WinHTTP come in their place.
 cmake -S "$here" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DKIVO_WERROR=ON -DKIVO_BUILD_TESTS=ON \
   -DKIVO_BUILD_GUI=OFF -DKIVO_BUILD_WEB=OFF "$@" > /dev/null
