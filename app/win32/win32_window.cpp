@@ -156,8 +156,9 @@ void Win32Window::LayOut() {
   if (!SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, dpi_)) {
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
   }
-  if (font_ != nullptr) DeleteObject(font_);
-  if (boldFont_ != nullptr) DeleteObject(boldFont_);
+  // The controls let go of the old fonts before they are deleted.
+  HFONT oldFont = font_;
+  HFONT oldBold = boldFont_;
   font_ = CreateFontIndirectW(&metrics.lfMessageFont);
   LOGFONTW bold = metrics.lfMessageFont;
   bold.lfWeight = FW_BOLD;
@@ -170,6 +171,8 @@ void Win32Window::LayOut() {
                FALSE);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(layout.part)), FALSE);
   }
+  if (oldFont != nullptr) DeleteObject(oldFont);
+  if (oldBold != nullptr) DeleteObject(oldBold);
   RECT frame{0, 0, Scaled(kWindowClientWidth), Scaled(kWindowClientHeight)};
   AdjustWindowRectExForDpi(&frame, kWindowStyle, TRUE, 0, dpi_);
   SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
