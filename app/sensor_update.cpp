@@ -26,6 +26,8 @@ constexpr int kLoaderRetries = 10;
 constexpr uint32_t kLoaderBaud = 9600;
 constexpr int kMinimumBatteryPercent = 10;
 constexpr uint32_t kMinimumPravikVersion = 123;
+// Where the bar stands when the upload begins, after the erase has filled it once.
+constexpr int kUploadStartPercent = 21;
 constexpr const char* kLiteratureAddress = "https://www.vazavad.com/support/literature";
 
 }  // namespace
@@ -107,6 +109,15 @@ void SensorUpdate::ShowStatus(const std::string& text) {
 void SensorUpdate::SetBar(int position) {
   bar_ = position < 0 ? 0 : (position > 100 ? 100 : position);
   ui_.SetProgress(bar_);
+  int whole = bar_;
+  if (erasing_) {
+    whole = eraseFrom_ + (bar_ - eraseFrom_) * (kUploadStartPercent - eraseFrom_) /
+                             (100 - eraseFrom_ + 1);
+  }
+  if (whole > runProgress_) {
+    runProgress_ = whole;
+    ui_.SetRunProgress(runProgress_);
+  }
 }
 
 void SensorUpdate::Report(const std::string& text, const std::string& title, ReportKind kind) {
@@ -463,6 +474,8 @@ int SensorUpdate::RunSensorUpdate() {
 
   // 14. Erase.
   StepBar(2);
+  erasing_ = true;
+  eraseFrom_ = bar_;
   ShowStatus("Erasing firmware memory...");
   result = loader_.BSLEraseINFO(identity_.infoStart, identity_.infoSegments,
                                 identity_.infoSegmentSize, identity_.extendedAddressing);
@@ -480,8 +493,9 @@ int SensorUpdate::RunSensorUpdate() {
   }
 
   // 15. Upload.
-  uploadProgress_ = 21.0f;
-  SetBar(21);
+  erasing_ = false;
+  uploadProgress_ = static_cast<float>(kUploadStartPercent);
+  SetBar(kUploadStartPercent);
   ShowStatus("Uploading new firmware code...");
   PumpDelay(100);
   result = loader_.BSLSendFirmware(identity_.extendedAddressing);

@@ -147,6 +147,11 @@ class SensorUpdate {
   InstrumentIdentity& identity_;
   UpdateFrontEnd& ui_;
   int bar_ = 0;
+  // The whole run's progress: the erase's pass over the bar counts as the stretch
+  // up to where the upload starts.
+  int runProgress_ = 0;
+  bool erasing_ = false;
+  int eraseFrom_ = 0;
   float uploadProgress_ = 0;
   int lastSeconds_ = 0;
   std::unique_ptr<SettingsStore> store_;

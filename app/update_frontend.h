@@ -22,8 +22,12 @@ class UpdateFrontEnd {
   // The one-line status: set the text, repaint, let pending events run once.
   virtual void ShowStatus(const std::string& text) = 0;
   virtual void SetStatusVisible(bool visible) = 0;
-  // The progress bar, 0 to 100 (the front end clamps).
+  // The progress bar, 0 to 100 (the front end clamps). Each step fills it anew: the
+  // erase fills the whole bar, then the upload starts again from a fifth.
   virtual void SetProgress(int position) = 0;
+  // The whole run's progress, 0 to 100, which never falls: for a front end that
+  // shows one number for the run rather than the bar.
+  virtual void SetRunProgress(int percent) { (void)percent; }
   // The label that tells the user whether to connect or disconnect the sensor.
   virtual void SetConnectLabel(const std::string& text) = 0;
   // Repaint and let pending events run once (the close guard may run here).

@@ -67,7 +67,11 @@ void TerminalFrontEnd::SetStatusVisible(bool visible) {
   }
 }
 
-void TerminalFrontEnd::SetProgress(int position) {
+void TerminalFrontEnd::SetProgress(int) {
+  // The window's bar starts again for each step; the line shows the whole run's.
+}
+
+void TerminalFrontEnd::SetRunProgress(int position) {
   position = std::clamp(position, 0, 100);
   if (position == progress_) return;
   progress_ = position;

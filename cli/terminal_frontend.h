@@ -35,6 +35,7 @@ class TerminalFrontEnd : public UpdateFrontEnd {
   void ShowStatus(const std::string& text) override;
   void SetStatusVisible(bool visible) override;
   void SetProgress(int position) override;
+  void SetRunProgress(int percent) override;
   void SetConnectLabel(const std::string& text) override;
   void Pump() override {
     if (onPump_) onPump_();

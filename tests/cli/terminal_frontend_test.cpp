@@ -27,9 +27,9 @@ TEST(TerminalFrontEnd, AFailedRunDrawsNoLineAfterItsReport) {
     ui.SetRunning(true);
     ui.ShowStatus("Connecting...");
     ui.SetStatusVisible(true);
-    ui.SetProgress(8);
+    ui.SetRunProgress(8);
     ui.ShowStatus("Erasing firmware memory...");
-    ui.SetProgress(10);
+    ui.SetRunProgress(10);
     ui.Report("Please try again.\n\n[Error -21]", "Firmware Erase Error", kReportError);
     ui.SetStatusVisible(false);
     ui.SetProgress(0);

@@ -2,6 +2,8 @@
 // own settings and the target's type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,17 @@ TEST(CliUpdate, ReplacesFirmwareAndPutsEverySettingBack) {
   EXPECT_EQ(run.Questions().size(), 0u) << run.out;
   // The result line is shown once, as the run's last status.
   EXPECT_EQ(UpdateBench::Occurrences(run.err, "Successfully updated firmware in"), 1) << run.err;
+  // One number for the whole run, which never falls between steps (the erase fills
+  // the window's bar once before the upload starts it again).
+  std::vector<int> shown;
+  const std::regex percent(R"(\[ *(\d+)%\])");
+  for (auto it = std::sregex_iterator(run.err.begin(), run.err.end(), percent);
+       it != std::sregex_iterator(); ++it) {
+    shown.push_back(std::stoi((*it)[1]));
+  }
+  ASSERT_GT(shown.size(), 5u) << run.err;
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << run.err;
+  EXPECT_EQ(shown.back(), 100) << run.err;
 
   Json sensor = bench.SensorState();
   EXPECT_TRUE(sensor.at("firmwareIntact").get<bool>());
