@@ -111,8 +111,8 @@ void SensorUpdate::SetBar(int position) {
   ui_.SetProgress(bar_);
   int whole = bar_;
   if (erasing_) {
-    whole = eraseFrom_ + (bar_ - eraseFrom_) * (kUploadStartPercent - eraseFrom_) /
-                             (100 - eraseFrom_ + 1);
+    whole = eraseFrom_ +
+            (bar_ - eraseFrom_) * (kUploadStartPercent - eraseFrom_) / (100 - eraseFrom_ + 1);
   }
   if (whole > runProgress_) {
     runProgress_ = whole;

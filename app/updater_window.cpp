@@ -177,7 +177,8 @@ void UpdaterWindow::CloseClicked() {
 void UpdaterWindow::FillPortList() {
   DiscoverPorts(options_.discoverPorts, portRecord_, portList_, state_.findAllComms);
   std::vector<std::string> items;
-  for (uint32_t i = 0; i < portList_.count; ++i) items.emplace_back(portList_.entries[i].description);
+  for (uint32_t i = 0; i < portList_.count; ++i)
+    items.emplace_back(portList_.entries[i].description);
   view_.SetPortItems(items);
 }
 

@@ -27,8 +27,8 @@ constexpr std::array<WindowPartLayout, 13> kParts = {{
     {kStatusLabel, PartKind::kLabel, "Label1", "Status:", 8, 152, 52, 16, true, false, nullptr},
     {kStatusText, PartKind::kLabel, "statusText", "", 62, 152, 276, 16, false, false, nullptr},
     {kProgress, PartKind::kProgress, "statusBar", "", 8, 172, 330, 16, false, false, nullptr},
-    {kNewSerialLabel, PartKind::kLabel, "newSN", "New Serial Number", 8, 198, 120, 16, false,
-     false, nullptr},
+    {kNewSerialLabel, PartKind::kLabel, "newSN", "New Serial Number", 8, 198, 120, 16, false, false,
+     nullptr},
     {kNewSerialEdit, PartKind::kEdit, "newSNstr", "", 132, 195, 120, 22, false, false, nullptr},
     {kClose, PartKind::kButton, "btnClose", "Close", 176, 228, 75, 25, false, false, nullptr},
     {kStart, PartKind::kButton, "btnStart", "Start", 263, 228, 75, 25, false, false, nullptr},
@@ -46,12 +46,11 @@ std::vector<WindowMenuRow> BuildRows() {
       {kFile, kMenuOpenFirmwareFile, "OpenFirmwareFile1", "&Open Firmware File...", "Ctrl+O",
        false},
       {kFile, kMenuUpdateFirmware, "UpdateFirmware1", "&Update Firmware", "Ctrl+F", false},
-      {kFile, kMenuDumpFirmwareImage, "DumpFirmwareImage1", "&Dump Firmware Image...",
-       "Ctrl+Alt+D", false},
+      {kFile, kMenuDumpFirmwareImage, "DumpFirmwareImage1", "&Dump Firmware Image...", "Ctrl+Alt+D",
+       false},
       {kFile, kMenuSeparatorRow, "", "", nullptr, false},
       {kFile, kMenuExit, "Exit1", "&Exit", "Ctrl+Q", false},
-      {kSettings, kMenuVerboseErrorFile, "VerboseErrorFile1", "&Verbose Error File", nullptr,
-       true},
+      {kSettings, kMenuVerboseErrorFile, "VerboseErrorFile1", "&Verbose Error File", nullptr, true},
       {kSettings, kMenuForceFindAllCommPorts, "ForceFindAllCommPorts1",
        "Force Find All &Comm Ports", nullptr, true},
       {kSettings, kMenuDontEraseData, "DontEraseData1", "&Don't Erase Data", nullptr, true},
@@ -69,15 +68,15 @@ std::vector<WindowMenuRow> BuildRows() {
   }();
   int index = 0;
   for (const SensorMenuItem& item : SensorMenuItems()) {
-    rows.push_back({kSettings, kFirstSensorItem + index, names[index].c_str(), item.caption,
-                    nullptr, true});
+    rows.push_back(
+        {kSettings, kFirstSensorItem + index, names[index].c_str(), item.caption, nullptr, true});
     ++index;
   }
   const std::vector<WindowMenuRow> help = {
       {kHelp, kMenuHelp, "Help2", "&Help", "F1", false},
       {kHelp, kMenuSendFeedback, "SendFeedback1", "Send Feedback to Derivod...", nullptr, false},
-      {kHelp, kMenuCheckForUpdates, "CheckforUpdates1", "Check for Newer Firmware Version",
-       nullptr, false},
+      {kHelp, kMenuCheckForUpdates, "CheckforUpdates1", "Check for Newer Firmware Version", nullptr,
+       false},
       {kHelp, kMenuSeparatorRow, "", "", nullptr, false},
       {kHelp, kMenuAbout, "About1", "&About...", nullptr, false},
   };

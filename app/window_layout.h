@@ -21,7 +21,7 @@ struct WindowPartLayout {
   const char* text;  // first text (a label's or a button's caption)
   int x, y, width, height;
   bool bold;
-  bool wraps;         // a label whose long texts take a second line
+  bool wraps;           // a label whose long texts take a second line
   const char* toolTip;  // or nullptr
 };
 

@@ -93,8 +93,8 @@ int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
   const char* tag = port.portName[0] != '\0' ? port.portName : kNoPortTag;
 
   // Not shared: a second opener, in this program or another, is refused by the system.
-  HANDLE handle = CreateFileW(Utf16(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+  HANDLE handle = CreateFileW(Utf16(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     SerialLog(port, kLogError, kNoPortTag, "DSOpen failed to open comm port (error %d): %s",

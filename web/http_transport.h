@@ -21,8 +21,8 @@ inline constexpr int kDefaultWebTimeoutMs = 20000;
 inline constexpr std::size_t kMaxAnswerBytes = 1024 * 1024;
 
 struct HttpLimits {
-  int idleTimeoutMs = kDefaultWebTimeoutMs;   // no byte moves for this long
-  int wholeTimeoutMs = kDefaultWebTimeoutMs;  // the whole request, however it trickles
+  int idleTimeoutMs = kDefaultWebTimeoutMs;      // no byte moves for this long
+  int wholeTimeoutMs = kDefaultWebTimeoutMs;     // the whole request, however it trickles
   std::size_t maxAnswerBytes = kMaxAnswerBytes;  // WinHTTP; Qt's client keeps kMaxAnswerBytes
 };
 

@@ -26,9 +26,8 @@ class QtHttpTransport : public HttpTransport {
     const QUrl address(QString::fromStdString(url));
     // A client of its own: no connection is shared with another request.
     WebClient client;
-    client.SetBaseUrl(address.adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
-                                       QUrl::RemoveFragment)
-                          .toString());
+    client.SetBaseUrl(
+        address.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString());
     client.SetTimeoutMs(limits.idleTimeoutMs);
     client.SetWholeTimeoutMs(limits.wholeTimeoutMs);
     QString path = address.path(QUrl::FullyEncoded);

@@ -26,7 +26,9 @@ class ReadOnceDevice : public QIODevice {
  public:
   explicit ReadOnceDevice(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly); }
   bool isSequential() const override { return true; }
-  qint64 bytesAvailable() const override { return data_.size() - at_ + QIODevice::bytesAvailable(); }
+  qint64 bytesAvailable() const override {
+    return data_.size() - at_ + QIODevice::bytesAvailable();
+  }
   bool reset() override { return false; }
 
  protected:
@@ -96,7 +98,8 @@ QNetworkReply* WebClient::PostMultipart(const QString& path, const MultipartBody
                                         Progress progress, Done done) {
   if (Refuse(done)) return nullptr;
   QNetworkRequest request = MakeRequest(baseUrl_, path);
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray::fromStdString(body.contentType));
+  request.setHeader(QNetworkRequest::ContentTypeHeader,
+                    QByteArray::fromStdString(body.contentType));
   request.setHeader(QNetworkRequest::ContentLengthHeader, static_cast<qint64>(body.bytes.size()));
   // Qt would send a post again on a new connection when the first one closed
   // without an answer; a body it cannot rewind makes that an error instead.

@@ -67,8 +67,7 @@ WebServiceAddress ParseWebServiceUrl(const std::string& text) {
     const std::size_t colon = authority.rfind(':');
     host = Lower(authority.substr(0, colon));
     if (colon != std::string::npos) port = authority.substr(colon + 1);
-    if (!std::all_of(host.begin(), host.end(),
-                     [](unsigned char c) { return IsHostChar(c); })) {
+    if (!std::all_of(host.begin(), host.end(), [](unsigned char c) { return IsHostChar(c); })) {
       return Refused(text, "it names an invalid host");
     }
   }
@@ -80,7 +79,8 @@ WebServiceAddress ParseWebServiceUrl(const std::string& text) {
     }
   }
   if (!tail.empty() && tail != "/") {
-    if (tail.front() == '?' || tail.front() == '#' || tail.find_first_of("?#") != std::string::npos) {
+    if (tail.front() == '?' || tail.front() == '#' ||
+        tail.find_first_of("?#") != std::string::npos) {
       return Refused(text, "it must not hold a query");
     }
     return Refused(text, "it must not hold a path");
@@ -89,7 +89,8 @@ WebServiceAddress ParseWebServiceUrl(const std::string& text) {
   WebServiceAddress address;
   address.valid = true;
   const bool ipv6 = host.find(':') != std::string::npos;
-  address.url = scheme + "://" + (ipv6 ? "[" + host + "]" : host) + (port.empty() ? "" : ":" + port);
+  address.url =
+      scheme + "://" + (ipv6 ? "[" + host + "]" : host) + (port.empty() ? "" : ":" + port);
   address.host = host;
   return address;
 }

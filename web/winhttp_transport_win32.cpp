@@ -152,8 +152,7 @@ class WinHttpTransport : public HttpTransport {
     WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &noKeepAlive,
                      sizeof(noKeepAlive));
     DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
-    WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirects,
-                     sizeof(redirects));
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof(redirects));
     const std::wstring headers = L"Accept: " + Utf16(kAcceptHeader) + L"\r\n";
 
     Watchdog watchdog(request, limits.wholeTimeoutMs);

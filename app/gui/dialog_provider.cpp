@@ -121,11 +121,11 @@ bool QtDialogProvider::WarnOk(QWidget* parent, const QString& text, const QStrin
 }
 
 QString QtDialogProvider::OpenFirmwareFile(QWidget* parent, const QString& startFolder) {
-  const QString filters = QStringLiteral("%1 (%2);;%3 (%4)")
-                              .arg(QString::fromLatin1(kFirmwareFilesFilter),
-                                   QString::fromLatin1(kFirmwareFilesPattern),
-                                   QString::fromLatin1(kAnyFileFilter),
-                                   QString::fromLatin1(kAnyFilePattern));
+  const QString filters =
+      QStringLiteral("%1 (%2);;%3 (%4)")
+          .arg(QString::fromLatin1(kFirmwareFilesFilter),
+               QString::fromLatin1(kFirmwareFilesPattern), QString::fromLatin1(kAnyFileFilter),
+               QString::fromLatin1(kAnyFilePattern));
   QFileDialog dialog(parent, QString::fromLatin1(kOpenFirmwareTitle), startFolder, filters);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);

@@ -58,8 +58,8 @@ QWidget* MakePart(const WindowPartLayout& layout, QWidget* parent) {
       auto* label = new QLabel(QString::fromUtf8(layout.text), parent);
       if (layout.wraps) {
         label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft |
-                            (layout.part == WindowPart::kConnect ? Qt::AlignVCenter : Qt::AlignTop));
+        label->setAlignment(Qt::AlignLeft | (layout.part == WindowPart::kConnect ? Qt::AlignVCenter
+                                                                                 : Qt::AlignTop));
       }
       widget = label;
       break;
@@ -179,7 +179,8 @@ void MainWindow::BuildMenus() {
                           ? menu->addSeparator()
                           : menu->addAction(QString::fromUtf8(row.caption));
     action->setObjectName(QString::fromLatin1(row.name));
-    if (row.shortcut != nullptr) action->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
+    if (row.shortcut != nullptr)
+      action->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
     action->setCheckable(row.checkable);
     if (row.item >= kFirstSensorItem) {
       sensorChoice->addAction(action);

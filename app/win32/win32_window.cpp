@@ -47,8 +47,8 @@ PartClass ClassFor(const WindowPartLayout& layout) {
     case PartKind::kPicture:
       return {L"STATIC", SS_OWNERDRAW};
     case PartKind::kLabel:
-      return {L"STATIC", static_cast<DWORD>(layout.wraps ? SS_LEFT : SS_LEFTNOWORDWRAP) |
-                             SS_NOPREFIX};
+      return {L"STATIC",
+              static_cast<DWORD>(layout.wraps ? SS_LEFT : SS_LEFTNOWORDWRAP) | SS_NOPREFIX};
     case PartKind::kPortList:
       return {WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP};
     case PartKind::kProgress:
@@ -65,9 +65,9 @@ PartClass ClassFor(const WindowPartLayout& layout) {
 bool AcceleratorFor(const char* shortcut, WORD command, ACCEL* accel) {
   BYTE flags = FVIRTKEY;
   std::string rest = shortcut;
-  for (const auto& [prefix, flag] : {std::pair<const char*, BYTE>{"Ctrl+", FCONTROL},
-                                     std::pair<const char*, BYTE>{"Alt+", FALT},
-                                     std::pair<const char*, BYTE>{"Shift+", FSHIFT}}) {
+  for (const auto& [prefix, flag] :
+       {std::pair<const char*, BYTE>{"Ctrl+", FCONTROL}, std::pair<const char*, BYTE>{"Alt+", FALT},
+        std::pair<const char*, BYTE>{"Shift+", FSHIFT}}) {
     const std::string text = prefix;
     if (rest.rfind(text, 0) == 0) {
       flags |= flag;
@@ -141,7 +141,8 @@ void Win32Window::BuildControls() {
     const PartClass partClass = ClassFor(layout);
     HWND control = CreateWindowExW(
         0, partClass.className, Utf16(layout.text).c_str(), WS_CHILD | WS_VISIBLE | partClass.style,
-        0, 0, 0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstPartId + static_cast<int>(layout.part))),
+        0, 0, 0, 0, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstPartId + static_cast<int>(layout.part))),
         GetModuleHandleW(nullptr), nullptr);
     parts_[static_cast<size_t>(layout.part)] = control;
   }
@@ -249,8 +250,7 @@ void Win32Window::Show(int showCommand) {
   core_.Shown();
 }
 
-LRESULT CALLBACK Win32Window::WindowProc(HWND window, UINT message, WPARAM wparam,
-                                         LPARAM lparam) {
+LRESULT CALLBACK Win32Window::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
     auto* self = static_cast<Win32Window*>(create->lpCreateParams);
@@ -326,7 +326,8 @@ void Win32Window::Command(int id, int notification) {
   } else if (id == kFirstPartId + static_cast<int>(WindowPart::kPortList)) {
     if (notification == CBN_DROPDOWN) core_.PortListOpening();
     if (notification == CBN_SELENDOK) {
-      core_.PortChosen(static_cast<int>(SendMessageW(Part(WindowPart::kPortList), CB_GETCURSEL, 0, 0)));
+      core_.PortChosen(
+          static_cast<int>(SendMessageW(Part(WindowPart::kPortList), CB_GETCURSEL, 0, 0)));
     }
   } else if (id == kDefaultButtonCommand || id == kEscapeCommand) {
     const WindowPart button = id == kEscapeCommand ? WindowPart::kClose : defaultButton_;

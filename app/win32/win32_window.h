@@ -26,8 +26,8 @@
 namespace kivo::win32 {
 
 // Command and control identifiers, for tests that drive the window by messages.
-constexpr int kFirstPartId = 100;       // + WindowPart
-constexpr int kFirstMenuCommand = 1000;  // + WindowMenuItem
+constexpr int kFirstPartId = 100;           // + WindowPart
+constexpr int kFirstMenuCommand = 1000;     // + WindowMenuItem
 constexpr int kDefaultButtonCommand = 900;  // Return: the default button
 constexpr int kEscapeCommand = 901;         // Escape: the Close button
 

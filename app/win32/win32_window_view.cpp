@@ -8,11 +8,11 @@
 
 #include <vector>
 
-#include "app/win32/win32_event_pump.h"
 #include "app/startup.h"
+#include "app/win32/win32_event_pump.h"
 #include "app/window_texts.h"
-#include "web/version_texts.h"
 #include "transport/utf16_win32.h"
+#include "web/version_texts.h"
 
 namespace kivo::win32 {
 namespace {
@@ -48,9 +48,8 @@ UINT IconFor(ReportKind kind) {
 // The file dialogs' filter: pairs of zero-ended texts, ended by an empty one.
 std::wstring FirmwareFilter() {
   std::wstring filter;
-  for (const auto& [name, pattern] :
-       {std::pair{kFirmwareFilesFilter, kFirmwareFilesPattern},
-        std::pair{kAnyFileFilter, kAnyFilePattern}}) {
+  for (const auto& [name, pattern] : {std::pair{kFirmwareFilesFilter, kFirmwareFilesPattern},
+                                      std::pair{kAnyFileFilter, kAnyFilePattern}}) {
     filter += Utf16(std::string(name) + " (" + pattern + ")");
     filter.push_back(L'\0');
     // "*" is every file to the user; Windows spells it "*.*".
@@ -302,8 +301,8 @@ void Win32Window::TellVersionVerdict(const web::VersionVerdict& verdict) {
       window_, L"open", Utf16(verdict.address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   // ShellExecute reports success with a value above 32.
   if (opened <= 32) {
-    const std::string failed = web::BrowserLaunchErrorMessage(
-        WindowTitleFor(core_.state().targetName), verdict.address);
+    const std::string failed =
+        web::BrowserLaunchErrorMessage(WindowTitleFor(core_.state().targetName), verdict.address);
     MessageBoxW(window_, Utf16(failed).c_str(), Utf16(web::kBrowserLaunchErrorTitle).c_str(),
                 MB_OK | MB_ICONERROR);
   }

@@ -59,7 +59,7 @@ void ExpectSettings(const Json& sensor, const OwnSettings& s) {
 // Stops a run with SIGKILL in the middle of the main-flash erase: the sensor's own
 // settings are gone and live only in the run's capture.
 void InterruptMidErase(UpdateBench& data, const std::string& port, UpdateBench& sensor) {
-  CliRun killed = data.Update({}, port, {.text = "Erasing firmware memory...", .count = 3});
+  CliRun killed = data.Update({}, port, {.text = "Erasing firmware memory...", .count = 2});
   EXPECT_EQ(killed.exitCode, -1) << killed.err;
   const Json state = sensor.SensorState();
   EXPECT_TRUE(state.at("settingsErased").get<bool>());

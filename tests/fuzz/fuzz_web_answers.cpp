@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   // The boundary never appears inside a part, and the body ends with it.
-  const MultipartBody body = BuildMultipartBody({{"Feedback", "", "", text},
-                                                 {text, text, "text/plain", text}});
+  const MultipartBody body =
+      BuildMultipartBody({{"Feedback", "", "", text}, {text, text, "text/plain", text}});
   const std::string::size_type quote = body.contentType.find('"');
   KIVO_FUZZ_CHECK(quote != std::string::npos);
   const std::string boundary =

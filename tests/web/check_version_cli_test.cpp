@@ -2,9 +2,9 @@
 // the target chooses, the versions and address it prints, and its exit statuses.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <sys/resource.h>
 #include <string>
 #include <vector>
 

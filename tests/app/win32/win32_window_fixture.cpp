@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "app/updater_window.h"
-#include "transport/registry_values_win32.h"
 #include "app/win32/win32_event_pump.h"
 #include "transport/platform.h"
+#include "transport/registry_values_win32.h"
 #include "transport/utf16_win32.h"
 
 namespace kivo::win32::test {
@@ -20,8 +20,9 @@ constexpr wchar_t kShellFolders[] =
 std::optional<std::wstring> ReadAppDataSetting() {
   wchar_t value[1024] = {};
   DWORD bytes = sizeof(value) - sizeof(wchar_t);
-  if (RegGetValueW(HKEY_CURRENT_USER, kShellFolders, L"AppData", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
-                   nullptr, value, &bytes) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CURRENT_USER, kShellFolders, L"AppData",
+                   RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, value,
+                   &bytes) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   return std::wstring(value);
@@ -92,8 +93,8 @@ void Win32WindowTest::Menu(Win32Window& window, int item) {
 void Win32WindowTest::Click(Win32Window& window, WindowPart button) {
   HWND control = window.Part(button);
   ASSERT_TRUE(IsWindowEnabled(control)) << "the button is disabled";
-  SendMessageW(window.handle(), WM_COMMAND,
-               MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED), reinterpret_cast<LPARAM>(control));
+  SendMessageW(window.handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
+               reinterpret_cast<LPARAM>(control));
 }
 
 void Win32WindowTest::ChoosePort(Win32Window& window, int index) {

@@ -4,11 +4,11 @@
 #include <fstream>
 
 #include "app/sensor_items.h"
-#include "transport/registry_values_win32.h"
 #include "app/window_layout.h"
 #include "loader/kivo_bsl_host.h"
 #include "tests/app/win32/win32_window_fixture.h"
 #include "transport/platform.h"
+#include "transport/registry_values_win32.h"
 
 namespace kivo::win32::test {
 namespace {
@@ -54,8 +54,8 @@ TEST_F(Win32WindowTest, StartupFillsTheWindowAsTheCommandLineAsks) {
     EXPECT_EQ(Text(window->Part(WindowPart::kUserText1)),
               "This utility updates Brenta 22 Anemometer firmware to");
     EXPECT_EQ(Text(window->Part(WindowPart::kConnect)), "Connect Pravik to computer comm port.");
-    EXPECT_EQ(PortItems(*window), (std::vector<std::string>{"Communications Port (COM1)",
-                                                            "USB Serial Port (COM3)"}));
+    EXPECT_EQ(PortItems(*window),
+              (std::vector<std::string>{"Communications Port (COM1)", "USB Serial Port (COM3)"}));
     EXPECT_EQ(PortSelection(*window), 0);
     EXPECT_TRUE(IsWindowEnabled(window->Part(WindowPart::kStart)));
     EXPECT_FALSE(IsWindowVisible(window->Part(WindowPart::kStatusText)));
@@ -132,7 +132,9 @@ TEST_F(Win32WindowTest, MenuCommandsReachTheCoreAndShowTheirDialogs) {
   EXPECT_NE(dialogs.shown[0].text.find("Brenta 22 Anemometer Firmware Updater"), std::string::npos);
   EXPECT_EQ(dialogs.shown[1].title, "About Q3A Sensor Firmware Updater");
   // The version comes from the program file's version resource.
-  EXPECT_EQ(dialogs.shown[1].text.rfind("Firmware Updater for Windows\n\nKivoBSL Engine version 1.0\n", 0), 0u)
+  EXPECT_EQ(dialogs.shown[1].text.rfind(
+                "Firmware Updater for Windows\n\nKivoBSL Engine version 1.0\n", 0),
+            0u)
       << dialogs.shown[1].text;
   EXPECT_EQ(dialogs.shown[2].title, "Web Services");
 
@@ -216,7 +218,8 @@ TEST_F(Win32WindowTest, FilesAndFoldersNamedOutsideAsciiWork) {
 
   // The hidden dump command answers its shortcut and writes into the same folder.
   dialogs.fileName = folder + "/dump.txt";
-  SendMessageW(window->handle(), WM_COMMAND, MAKEWPARAM(kFirstMenuCommand + kMenuDumpFirmwareImage, 1), 0);
+  SendMessageW(window->handle(), WM_COMMAND,
+               MAKEWPARAM(kFirstMenuCommand + kMenuDumpFirmwareImage, 1), 0);
   EXPECT_EQ(dialogs.shown.back().title, "Save Firmware Image");
   const std::string dump = ReadUtf8Named(folder + "/dump.txt");
   EXPECT_EQ(dump.rfind("@08000", 0), 0u) << dump;

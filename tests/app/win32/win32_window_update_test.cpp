@@ -64,7 +64,8 @@ TEST_F(Win32WindowTest, StartUpdatesTheSimulatedSensorThroughItsComPort) {
   EXPECT_FALSE(window->busyCursor());
 
   const std::string status = Text(window->Part(WindowPart::kStatusText));
-  EXPECT_TRUE(std::regex_match(status, std::regex("Successfully updated firmware in \\d+ seconds\\.")))
+  EXPECT_TRUE(
+      std::regex_match(status, std::regex("Successfully updated firmware in \\d+ seconds\\.")))
       << status;
   EXPECT_EQ(SendMessageW(window->Part(WindowPart::kProgress), PBM_GETPOS, 0, 0), 100);
   EXPECT_TRUE(IsWindowEnabled(window->Part(WindowPart::kStart)));
