@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The Windows leg: cross-builds the Windows programs (tools/build-windows.sh), runs
-# the engines' portable tests as .exe files under Wine, then updates a sensor that
-# kivobsl-sim (the native simulator) plays, with kivobsl-cli.exe, through a COM
-# port that Wine carries on the simulator's pseudo-terminal. Exits non-zero on any
-# failure.
+# the test programs as .exe files under Wine (the window's tests update a sensor
+# that a native kivobsl-sim plays on COM6 and ask a native kivobsl-websim for the
+# newer version), installs the MSI, updates another simulated sensor on COM5 with
+# the installed kivobsl-cli.exe, runs its check-version against kivobsl-websim, and
+# removes the MSI again. Wine carries each COM port on a simulator's
+# pseudo-terminal. Exits non-zero on any failure.
 # Usage: tools/test-windows.sh [windows-build-dir] [native-build-dir]
-#   (defaults build-windows and build; kivobsl-sim is built there when missing)
+#   (defaults build-windows and build; kivobsl-sim and kivobsl-websim are built there
+#   when missing)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 # Absolute, since the tests run from a folder of their own.
@@ -46,7 +49,6 @@ echo "=== windows: making a Wine prefix"
   exit 1
 }
 
-# The window tests need no display: Wine's null graphics driver carries them.
 # The window tests need no display: Wine's null graphics driver carries them. The
 # desktop process of the prefix reads it when it starts, so the prefix starts again.
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f > /dev/null 2>&1
