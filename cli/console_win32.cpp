@@ -9,6 +9,7 @@
 #include <shellapi.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <io.h>
 
 #include "cli/console.h"
@@ -35,7 +36,12 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }  // namespace
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  SetConsoleOutputCP(CP_UTF8);
+  // The console keeps its code page after the program: the one it had comes back.
+  static const UINT previousCodePage = GetConsoleOutputCP();
+  if (previousCodePage != 0 && previousCodePage != CP_UTF8) {
+    SetConsoleOutputCP(CP_UTF8);
+    std::atexit([] { SetConsoleOutputCP(previousCodePage); });
+  }
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
