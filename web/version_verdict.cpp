@@ -1,8 +1,20 @@
 #include "web/version_verdict.h"
 
+#include "transport/kivo_log.h"
 #include "web/version_texts.h"
 
 namespace kivo::web {
+
+void LogVersionCheck(KivoLog* log, const std::string& path, int32_t result) {
+  if (log == nullptr) return;
+  if (result < 0) {
+    log->Print(kLogError, "KivoBSL frmWeb", "Version check of %s failed (%d)", path.c_str(),
+               result);
+  } else {
+    log->Print(kLogSuccess, "KivoBSL frmWeb", "Version check of %s found version %d", path.c_str(),
+               result);
+  }
+}
 
 bool ShouldCheckVersion(const VersionCheckRequest& request) {
   return !request.path.empty() && request.localVersion != 0;

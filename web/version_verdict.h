@@ -9,6 +9,10 @@
 
 #include "web/version_answer.h"
 
+namespace kivo {
+class KivoLog;
+}
+
 namespace kivo::web {
 
 struct VersionCheckRequest {
@@ -41,6 +45,10 @@ struct VersionVerdict {
 
 // `error` is 0, kVersionCheckConnectError (with the request's `errorMessage`) or
 // kVersionCheckParseError; `answer` counts when `error` is 0.
+// The check's outcome in the error file: "Version check of PATH failed (RESULT)" or
+// "... found version RESULT", tag "KivoBSL frmWeb". Nothing without a log.
+void LogVersionCheck(KivoLog* log, const std::string& path, int32_t result);
+
 VersionVerdict JudgeVersionAnswer(const VersionCheckRequest& request, int32_t error,
                                   const std::string& errorMessage, const VersionAnswer& answer);
 

@@ -42,15 +42,7 @@ WebServices::WebServices(MainWindow& window, WebServicesOptions options)
           &WebServices::CheckforUpdatesClick);
   connect(&window, &MainWindow::runFinished, this, &WebServices::RunDeferred);
   connect(check_, &web::VersionCheck::finished, this, [this](int result) {
-    if (KivoLog* log = window_.log()) {
-      if (result < 0) {
-        log->Print(kLogError, "KivoBSL frmWeb", "Version check of %s failed (%d)",
-                   window_.versionCheckPath().c_str(), result);
-      } else {
-        log->Print(kLogSuccess, "KivoBSL frmWeb", "Version check of %s found version %d",
-                   window_.versionCheckPath().c_str(), result);
-      }
-    }
+    web::LogVersionCheck(window_.log(), window_.versionCheckPath(), result);
   });
   connect(form_, &web::FrmWeb::sendFinished, this, [this](int result) {
     if (KivoLog* log = window_.log()) {

@@ -1,6 +1,5 @@
 #include "app/win32/win32_version_check.h"
 
-#include "transport/kivo_log.h"
 #include "web/http_transport.h"
 #include "web/web_service_address.h"
 
@@ -41,15 +40,7 @@ web::VersionVerdict Win32VersionCheck::Finish(KivoLog* log) {
   running_ = false;
   const web::VersionVerdict verdict =
       web::JudgeVersionAnswer(request_, lookup_.error, lookup_.errorMessage, lookup_.answer);
-  if (log != nullptr) {
-    if (verdict.result < 0) {
-      log->Print(kLogError, "KivoBSL frmWeb", "Version check of %s failed (%d)",
-                 request_.path.c_str(), verdict.result);
-    } else {
-      log->Print(kLogSuccess, "KivoBSL frmWeb", "Version check of %s found version %d",
-                 request_.path.c_str(), verdict.result);
-    }
-  }
+  web::LogVersionCheck(log, request_.path, verdict.result);
   return verdict;
 }
 

@@ -52,10 +52,6 @@ class Win32Window : private UpdaterWindowView {
   UpdaterWindow& core() { return core_; }
   bool closed() const { return window_ == nullptr; }
 
-  // What the menus show (Win32 menus cannot hide an item: hidden ones are left out).
-  bool MenuShown(int item) const { return menuShown_.at(item); }
-  bool MenuEnabled(int item) const { return menuEnabled_.at(item); }
-  bool MenuChecked(int item) const { return menuChecked_.at(item); }
   bool busyCursor() const { return busy_; }
 
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -119,6 +115,7 @@ class Win32Window : private UpdaterWindowView {
   WindowPart defaultButton_ = WindowPart::kStart;
   bool busy_ = false;
   bool pumpInstalled_ = false;
+  // Win32 menus cannot hide an item: a hidden one is left out when they are built.
   std::map<int, bool> menuShown_;
   std::map<int, bool> menuEnabled_;
   std::map<int, bool> menuChecked_;

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "transport/platform.h"
+
 namespace kivo::test {
 
 TempDir::TempDir() {
@@ -20,7 +22,7 @@ TempDir::TempDir() {
     for (int i = 0; i < 10; ++i) name += kLetters[pick(random)];
     std::error_code error;
     if (std::filesystem::create_directory(base / name, error)) {
-      path_ = (base / name).string();
+      path_ = Utf8FromPath(base / name);
       return;
     }
     if (error) break;
@@ -30,23 +32,23 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(PathFromUtf8(path_), ignored);
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
   out << content;
 }
 
 bool FileExists(const std::string& path) {
-  return std::filesystem::exists(path);
+  return std::filesystem::exists(PathFromUtf8(path));
 }
 
 std::vector<std::string> LogMessages(const std::string& logPath) {

@@ -20,6 +20,7 @@ class TempDir {
   std::string path_;
 };
 
+// Paths are UTF-8, as everywhere in the program.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);

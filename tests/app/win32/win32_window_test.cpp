@@ -1,7 +1,6 @@
 // The Win32 window driven by the messages a user's actions send: start-up from the
 // command line, the menus, the close guard, the registry, names outside ASCII.
 #include <filesystem>
-#include <fstream>
 
 #include "app/sensor_items.h"
 #include "app/window_layout.h"
@@ -20,16 +19,6 @@ constexpr char kTIText[] =
     "00 80 00 80 00 80 00 80 00 80 00 80 00 80 00 80\n"
     "00 80 00 80 00 80 00 80 00 80 00 80 00 80 00 80\n"
     "q\n";
-
-void WriteUtf8Named(const std::string& path, const std::string& content) {
-  std::ofstream out(PathFromUtf8(path), std::ios::binary);
-  out << content;
-}
-
-std::string ReadUtf8Named(const std::string& path) {
-  std::ifstream in(PathFromUtf8(path), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 int SensorItemFor(const char* caption) {
   const auto items = SensorMenuItems();
@@ -188,13 +177,13 @@ TEST_F(Win32WindowTest, FilesAndFoldersNamedOutsideAsciiWork) {
   // The error file lives in the data folder below the redirected application data.
   Menu(*window, kMenuHelp);
   const std::string errors = DataFolder() + "/Brenta 22 Anemometer Firmware Updater.errors.txt";
-  EXPECT_NE(ReadUtf8Named(errors).find("ErrorOK Told User:"), std::string::npos) << errors;
+  EXPECT_NE(kivo::test::ReadFile(errors).find("ErrorOK Told User:"), std::string::npos) << errors;
 
   // A firmware file in a folder of the same kind, chosen in the real open dialog.
   const std::string folder = AppData() + "/Prüfung ファーム";
   std::filesystem::create_directories(PathFromUtf8(folder));
-  WriteUtf8Named(folder + "/firmware.txt", kTIText);
-  WriteUtf8Named(folder + "/not-firmware.txt", "hello\n");
+  kivo::test::WriteFile(folder + "/firmware.txt", kTIText);
+  kivo::test::WriteFile(folder + "/not-firmware.txt", "hello\n");
 
   dialogs.fileName = folder + "/not-firmware.txt";
   Menu(*window, kMenuOpenFirmwareFile);
@@ -221,7 +210,7 @@ TEST_F(Win32WindowTest, FilesAndFoldersNamedOutsideAsciiWork) {
   SendMessageW(window->handle(), WM_COMMAND,
                MAKEWPARAM(kFirstMenuCommand + kMenuDumpFirmwareImage, 1), 0);
   EXPECT_EQ(dialogs.shown.back().title, "Save Firmware Image");
-  const std::string dump = ReadUtf8Named(folder + "/dump.txt");
+  const std::string dump = kivo::test::ReadFile(folder + "/dump.txt");
   EXPECT_EQ(dump.rfind("@08000", 0), 0u) << dump;
 }
 

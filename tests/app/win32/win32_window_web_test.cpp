@@ -28,9 +28,13 @@ TEST_F(Win32WindowTest, NewerVersionIsOfferedAtStartUpAndFromTheMenu) {
 
 TEST_F(Win32WindowTest, UnreachableServiceIsToldOnlyFromTheMenu) {
   auto window = Open();  // the fixture's service refuses every connection
+  // The silent check has ended (its outcome is in the error file) and said nothing.
+  const std::string errors = window->core().state().errorsPath;
+  ASSERT_TRUE(PumpUntil([&] { return kivo::test::LogContains(errors, "Version check of"); }));
+  EXPECT_TRUE(dialogs.shown.empty());
+
   Menu(*window, kMenuCheckForUpdates);
   ASSERT_TRUE(PumpUntil([&] { return !dialogs.shown.empty(); }));
-  // The silent check came first and said nothing: the only message is the menu's.
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].title, "Version Check Error");
   EXPECT_NE(dialogs.shown[0].text.find("Error connecting to Derivod Group's version check"),
