@@ -247,7 +247,22 @@ void UpdaterWindow::RunUpdate() {
     result = update.Run();
   }
   lastRunResult_ = result;
+  RunDeferredWork();
   view_.RunFinished(result);
+}
+
+void UpdaterWindow::WhenIdle(std::function<void()> work) {
+  if (state_.updateRunning) {
+    deferred_.push_back(std::move(work));
+    return;
+  }
+  work();
+}
+
+void UpdaterWindow::RunDeferredWork() {
+  std::vector<std::function<void()>> work;
+  work.swap(deferred_);
+  for (auto& piece : work) piece();
 }
 
 void UpdaterWindow::ConstructorErrorsExpired() {

@@ -60,6 +60,12 @@ class UpdaterWindow : public UpdateFrontEnd {
   bool ConfirmQuit();
   // A message with one OK button, its beep, and a copy in the error file.
   void ReportToUser(const std::string& text, const std::string& title, ReportKind kind);
+  // Work that shows a message (the web services' answers): at once, or, while an
+  // update runs, once it has ended; a modal message inside the run's waits would
+  // hold the run up until answered.
+  void WhenIdle(std::function<void()> work);
+  // Runs the work held back during a run; called when a run ends.
+  void RunDeferredWork();
 
   // Test hook: choose a port that discovery did not list (a simulator's line) and
   // enable Start. The next Start runs against it.
@@ -122,6 +128,7 @@ class UpdaterWindow : public UpdateFrontEnd {
   bool closeApproved_ = false;  // the Close button closes without the guard
   bool busyCursor_ = false;
   int lastRunResult_ = 0;
+  std::vector<std::function<void()>> deferred_;
 };
 
 }  // namespace kivo

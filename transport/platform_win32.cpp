@@ -40,9 +40,11 @@ int ErrnoFor(DWORD error) {
     case ERROR_INVALID_DRIVE:
       return ENOENT;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
     case ERROR_WRITE_PROTECT:
       return EACCES;
+    // Another program opened the file without letting others read it.
+    case ERROR_SHARING_VIOLATION:
+      return EBUSY;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return EEXIST;

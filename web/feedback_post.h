@@ -2,8 +2,7 @@
 // attached files, as multipart form data.
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,39 +12,46 @@
 namespace kivo::web {
 
 struct FeedbackFields {
-  QString emailTo;
-  QString emailSubject;
-  QString name;
-  QString company;
-  QString email;
-  QString telephone;
-  QString respondVia;
-  QString registeredName;
-  QString registeredCompany;
-  QString softwareVersion;
-  QString installationPath;
-  QString computerInformation;
-  QString feedback;
+  std::string emailTo;
+  std::string emailSubject;
+  std::string name;
+  std::string company;
+  std::string email;
+  std::string telephone;
+  std::string respondVia;
+  std::string registeredName;
+  std::string registeredCompany;
+  std::string softwareVersion;
+  std::string installationPath;
+  std::string computerInformation;
+  std::string feedback;
 };
 
 // The fields as (name, value) pairs in the order the post carries them.
-std::vector<std::pair<QString, QString>> FeedbackFieldList(const FeedbackFields& fields);
+std::vector<std::pair<std::string, std::string>> FeedbackFieldList(const FeedbackFields& fields);
 
 struct Attachment {
-  QString fileName;     // without its folder; also the part's name
-  QString contentType;  // from the file name's extension
-  QByteArray data;
+  std::string fileName;     // without its folder; also the part's name
+  std::string contentType;  // from the file name's extension
+  std::string data;
 };
 
 struct AttachmentRead {
   bool ok = false;
   Attachment attachment;
   FileReadFailure failure = FileReadFailure::kOther;
-  QString errorMessage;
+  std::string errorMessage;
 };
 
-// Reads a file to attach. A missing or empty file is kNotFound, a busy one kInUse.
-AttachmentRead ReadAttachment(const QString& path);
+// The last part of a path, after its last "/" or "\".
+std::string FileNameOf(const std::string& path);
+// The content type a file part gets from its name's extension
+// ("application/octet-stream" for one not known).
+std::string ContentTypeFor(const std::string& fileName);
+
+// Reads a file to attach (a UTF-8 path). A missing or empty file is kNotFound, one
+// another program holds kInUse; a file past kMaxSendFileBytes is not read.
+AttachmentRead ReadAttachment(const std::string& path);
 
 // The multipart body.
 MultipartBody BuildFeedbackPost(const FeedbackFields& fields,

@@ -9,6 +9,18 @@
 namespace kivo::web {
 
 inline constexpr char kFeedbackFormCaption[] = "Send Feedback to Derivod";
+// The captions beside and on the form's controls.
+inline constexpr char kNameLabel[] = "Name (required)";
+inline constexpr char kCompanyLabel[] = "Company Name";
+inline constexpr char kEmailLabel[] = "Email Address";
+inline constexpr char kTelephoneLabel[] = "Telephone (include area code)";
+inline constexpr char kFeedbackTypeLabel[] = "Feedback type";
+inline constexpr char kRespondViaLabel[] = "Respond via";
+inline constexpr char kEmailToLabel[] =
+    "Send the feedback to my Derivod Group Representative's email address:";
+inline constexpr char kBrowseButton[] = "Browse...";
+inline constexpr char kSendButton[] = "Send";
+inline constexpr char kCancelButton[] = "Cancel";
 // The script every feedback post goes to, and the words of its only success.
 inline constexpr char kFeedbackScriptPath[] = "/php-bin/app_feedback.php";
 inline constexpr char kScriptCompleted[] = "Script Completed";

@@ -1,72 +1,57 @@
-// frmWeb, the feedback form: the user describes a problem or a suggestion, and the
-// form sends it with contact data, a description of the computer, the updater's
-// error file and one optional file as a multipart post to the maker's web service.
-// The form also carries the HTTP client the newer-version check uses.
+// frmWeb, the feedback form on Qt Widgets: the controls of the toolkit-free
+// FeedbackForm, which decides what they show and what sending does. The form
+// also carries the HTTP client the newer-version check uses.
 #pragma once
 
 #include <QString>
 #include <QWidget>
-#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "web/feedback_texts.h"
+#include "web/feedback_form.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QNetworkReply;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
 namespace kivo::web {
 
+class QtHttpRequests;
 class WebClient;
 class WebMessages;
 
-// What the main window hands over before the form is shown.
-struct FeedbackSetup {
-  std::string productName;  // the main window's caption; the application's name when empty
-  std::string versionText;  // the firmware image's name, "BRN22 1.07"
-  std::string registeredName;
-  std::string registeredCompany;
-  std::string defaultRecipient;      // used when the form names no representative
-  std::array<std::string, 3> files;  // attached when not empty; the error file first
-  std::string programFolder;
-};
-
-// Where the contact data is kept ("Vazavad Devices, Inc" / "FeedbackForm").
-inline constexpr char kFeedbackSettingsApplication[] = "FeedbackForm";
-
-class FrmWeb : public QWidget {
+class FrmWeb : public QWidget, private FeedbackFormView {
   Q_OBJECT
 
  public:
-  using WhenIdle = std::function<void(std::function<void()>)>;
+  using IdleRunner = std::function<void(std::function<void()>)>;
 
   // `messages` must outlive the form.
   explicit FrmWeb(WebMessages& messages, QWidget* parent = nullptr);
   ~FrmWeb() override;
 
   WebClient& Client() { return *client_; }
+  FeedbackForm& Core() { return *core_; }
   // The web service's host, for the connection-error message.
-  void SetServiceHost(const std::string& host) { serviceHost_ = host; }
+  void SetServiceHost(const std::string& host) { core_->SetServiceHost(host); }
   // Message-showing work runs through this (at once by default).
-  void SetWhenIdle(WhenIdle whenIdle) { whenIdle_ = std::move(whenIdle); }
+  void SetWhenIdle(IdleRunner whenIdle) { whenIdle_ = std::move(whenIdle); }
 
-  void SetUp(const FeedbackSetup& setup) { setup_ = setup; }
-  const FeedbackSetup& Setup() const { return setup_; }
+  void SetUp(const FeedbackSetup& setup) { core_->SetUp(setup); }
+  const FeedbackSetup& Setup() const { return core_->Setup(); }
 
   // Asks the web service for "/" and shows the form when it answers; otherwise
-  // tells the user and leaves the form hidden. A second call while the first test
-  // is under way does nothing.
-  void OpenAfterConnectionTest();
+  // tells the user and leaves the form hidden.
+  void OpenAfterConnectionTest() { core_->OpenAfterConnectionTest(); }
 
-  bool Sending() const { return sending_; }
-  int32_t LastSendResult() const { return lastSendResult_; }
+  bool Sending() const { return core_->Sending(); }
+  int32_t LastSendResult() const { return core_->LastSendResult(); }
 
  signals:
   // The connection test has ended; the form is shown when `reached`.
@@ -77,35 +62,42 @@ class FrmWeb : public QWidget {
   void uploadProgressed(qint64 sent, qint64 total);
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();
-  void FormShow();
-  void ApplyFeedbackType();
-  void btnSendClick();
-  void btnSendFileClick();
-  void LimitDescription();
-  void SaveContact();
-  // Starts the post; kSendFileUnreadable when the extra file could not be read.
-  int32_t Send();
-  void SendDone(int32_t result, const QString& errorMessage);
-  void OnUploadProgress(qint64 sent, qint64 total);
-  bool Show(const std::string& text, const char* title, int icon);
-  QString ProductName() const;
-  std::string Subject() const;
+  QWidget* Control(FeedbackControl control) const;
+
+  // --- FeedbackFormView ---
+  std::string Text(FeedbackControl control) override;
+  void SetText(FeedbackControl control, const std::string& text) override;
+  int Choice(FeedbackControl control) override;
+  void SetChoice(FeedbackControl control, int index) override;
+  void SetChecked(FeedbackControl control, bool checked) override;
+  void SetEnabled(FeedbackControl control, bool enabled) override;
+  void Focus(FeedbackControl control) override;
+  void SetUploadBar(bool shown, uint64_t maximum, uint64_t position) override;
+  bool FormVisible() override;
+  void ShowForm() override;
+  void HideForm() override;
+  void CloseForm() override;
+  void LetPendingMessagesRun() override;
+  void Message(const std::string& text, const std::string& title, int icon) override;
+  std::string ChooseSendFile() override;
+  std::optional<StoredValue> ReadContactValue(const std::string& name) override;
+  void WriteContactValues(const std::vector<NamedStoredValue>& values) override;
+  std::string ProgramPath() override;
+  std::string ApplicationName() override;
+  void WhenIdle(std::function<void()> work) override;
+  void ConnectionTested(bool reached) override;
+  void UploadProgressed(uint64_t sent, uint64_t total) override;
+  void SendFinished(int32_t result) override;
 
   WebMessages& messages_;
   WebClient* client_ = nullptr;
-  FeedbackSetup setup_;
-  std::string serviceHost_;
-  WhenIdle whenIdle_;
-  bool testing_ = false;  // a connection test is under way
-  bool sending_ = false;
-  QNetworkReply* post_ = nullptr;  // the send in flight
-  bool uploadBegun_ = false;
-  int32_t lastSendResult_ = 0;
+  std::unique_ptr<QtHttpRequests> requests_;
+  std::unique_ptr<FeedbackForm> core_;
+  IdleRunner whenIdle_;
 
   QLineEdit* edName_ = nullptr;
   QLineEdit* edCompany_ = nullptr;

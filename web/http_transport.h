@@ -30,6 +30,7 @@ struct HttpAnswer {
   bool ok = false;    // an HTTP success came whole
   std::string body;   // the answer as far as it came (at most maxAnswerBytes)
   std::string error;  // why it failed, as a sentence
+  bool aborted = false;  // closed on purpose before it ended
 };
 
 // Texts of the failures both transports report.

@@ -1,8 +1,5 @@
 #include "web/system_description.h"
 
-#include <QOperatingSystemVersion>
-#include <QSysInfo>
-
 namespace kivo::web {
 namespace {
 
@@ -38,26 +35,6 @@ std::string DescribeUnix(const UnixSystem& s) {
   text += " (Version " + (s.productVersion.empty() ? std::string("unknown") : s.productVersion);
   text += ", kernel " + s.kernelType + " " + s.kernelVersion + ", " + s.architecture + ")";
   return text;
-}
-
-std::string SystemDescription() {
-#ifdef _WIN32
-  const QOperatingSystemVersion os = QOperatingSystemVersion::current();
-  WindowsVersion version;
-  version.platform = WindowsPlatform::kNT;
-  version.major = static_cast<unsigned>(os.majorVersion());
-  version.minor = static_cast<unsigned>(os.minorVersion());
-  version.build = static_cast<unsigned>(os.microVersion());
-  return DescribeWindows(version);
-#else
-  UnixSystem system;
-  system.productName = QSysInfo::prettyProductName().toStdString();
-  system.productVersion = QSysInfo::productVersion().toStdString();
-  system.kernelType = QSysInfo::kernelType().toStdString();
-  system.kernelVersion = QSysInfo::kernelVersion().toStdString();
-  system.architecture = QSysInfo::currentCpuArchitecture().toStdString();
-  return DescribeUnix(system);
-#endif
 }
 
 }  // namespace kivo::web

@@ -40,15 +40,8 @@ WebServices::WebServices(MainWindow& window, WebServicesOptions options)
   connect(&window, &MainWindow::feedbackRequested, this, &WebServices::SendFeedbackClick);
   connect(&window, &MainWindow::newerVersionCheckRequested, this,
           &WebServices::CheckforUpdatesClick);
-  connect(&window, &MainWindow::runFinished, this, &WebServices::RunDeferred);
   connect(check_, &web::VersionCheck::finished, this, [this](int result) {
     web::LogVersionCheck(window_.log(), window_.versionCheckPath(), result);
-  });
-  connect(form_, &web::FrmWeb::sendFinished, this, [this](int result) {
-    if (KivoLog* log = window_.log()) {
-      log->Print(result == 1 ? kLogSuccess : kLogError, "KivoBSL frmWeb",
-                 "Feedback send ended with result %d", result);
-    }
   });
 }
 
@@ -62,16 +55,7 @@ void WebServices::SendFeedbackClick() {
   KivoLog* log = window_.log();
   if (log != nullptr) setup.files[0] = log->Path();
   setup.programFolder = ProgramFolder();
-  form_->SetUp(setup);
-
-  if (log != nullptr) {
-    if (log->FileSize() > 0) {
-      log->KeepTail(web::kErrorFileTailBytes);
-    } else {
-      log->Print(kLogSuccess, setup.productName.c_str(), "%s", web::kEmptyErrorFileLogLine);
-    }
-  }
-  form_->OpenAfterConnectionTest();
+  form_->Core().Open(setup, log);
 }
 
 void WebServices::CheckforUpdatesClick(bool silent) {
@@ -84,18 +68,7 @@ void WebServices::CheckforUpdatesClick(bool silent) {
 }
 
 void WebServices::WhenIdle(std::function<void()> work) {
-  // A modal message inside a run's waits would hold the run up until answered.
-  if (window_.state().updateRunning) {
-    deferred_.push_back(std::move(work));
-    return;
-  }
-  work();
-}
-
-void WebServices::RunDeferred() {
-  std::vector<std::function<void()>> work;
-  work.swap(deferred_);
-  for (auto& piece : work) piece();
+  window_.core().WhenIdle(std::move(work));
 }
 
 }  // namespace kivo::gui

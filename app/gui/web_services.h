@@ -42,7 +42,6 @@ class WebServices : public QObject {
   void SendFeedbackClick();
   void CheckforUpdatesClick(bool silent);
   void WhenIdle(std::function<void()> work);
-  void RunDeferred();
 
   MainWindow& window_;
   std::unique_ptr<web::WebMessages> ownMessages_;
@@ -50,7 +49,6 @@ class WebServices : public QObject {
   web::FrmWeb* form_ = nullptr;
   web::VersionCheck* check_ = nullptr;
   std::string host_;
-  std::vector<std::function<void()>> deferred_;
 };
 
 }  // namespace kivo::gui

@@ -142,7 +142,7 @@ TEST_F(WindowWebTest, MessagesWaitUntilTheRunHasEnded) {
   EXPECT_TRUE(messages.shown.empty());
 
   window->state().updateRunning = false;
-  emit window->runFinished(1);
+  window->core().RunDeferredWork();
   EXPECT_EQ(messages.Titles(), std::vector<QString>{"Version Finder"});
 }
 
