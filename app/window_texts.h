@@ -35,10 +35,6 @@ inline constexpr char kSaveImageTitle[] = "Save Firmware Image";
 
 inline constexpr char kDumpErrorTitle[] = "Error";
 
-// A build without the feedback form answers its menu item with this.
-inline constexpr char kWebServicesMissingTitle[] = "Web Services";
-inline constexpr char kFeedbackMissing[] =
-    "Sending feedback is not part of this build of the program yet.";
 std::string DumpErrorMessage(int result);
 
 inline constexpr char kQuitGuardTitle[] = "Don't Quit Now!";

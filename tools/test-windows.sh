@@ -94,6 +94,9 @@ export KIVO_WINDOW_TEST_PORT=COM6
 mkdir -p "$work/versionfinder"
 printf '1.08 https://www.derivod.example/Brenta22Setup.exe\r\n' \
   > "$work/versionfinder/Brenta22-Firmware.txt"
+winepath_of() {  # winepath_of PATH: the Windows name of a file of this machine
+  echo "Z:${1//\//\\}"
+}
 start_websim() {  # start_websim NAME OPTIONS...: the service's address in $websim_url
   local name="$1"
   shift
@@ -105,8 +108,17 @@ start_websim() {  # start_websim NAME OPTIONS...: the service's address in $webs
   done
   websim_url="$(sed -n 's/.*listening on //p' "$work/$name.out" | head -n 1)"
 }
-start_websim websim
+start_websim websim --store "$work/posts"
 export KIVO_WINDOW_TEST_WEB_URL="$websim_url"
+export KIVO_WINDOW_TEST_WEB_STORE="$(winepath_of "$work/posts")"
+# The feedback form's failures: a service that stores a post and closes without an
+# answer, and one that sits on its answer.
+start_websim dropping --store "$work/dropped" --drop-posts
+export KIVO_WINDOW_TEST_DROPPING_URL="$websim_url"
+export KIVO_WINDOW_TEST_DROPPING_STORE="$(winepath_of "$work/dropped")"
+start_websim slow --store "$work/slow" --post-delay 20000
+export KIVO_WINDOW_TEST_SLOW_URL="$websim_url"
+export KIVO_WINDOW_TEST_SLOW_STORE="$(winepath_of "$work/slow")"
 
 passed=0
 failed=0
@@ -123,9 +135,6 @@ for exe in "$win"/tests/*.exe; do
   fi
 done
 
-winepath_of() {  # winepath_of PATH: the Windows name of a file of this machine
-  echo "Z:${1//\//\\}"
-}
 json_is() {  # json_is FILTER FILE: the JSON in FILE makes the jq FILTER true
   jq -e "$1" "$2" > /dev/null
 }
@@ -205,6 +214,7 @@ check_version() {  # check_version WANTED-STATUS ERROR-TEXT ARGS...
     test "$status" -eq "$want"
   if [ -n "$text" ]; then check "check-version $* says \"$text\"" grep -q "$text" "$work/cv.err"; fi
 }
+websim_url="$KIVO_WINDOW_TEST_WEB_URL"
 check_version 3 "" --web-url "$websim_url"
 check "check-version reads the web version" json_is '.webVersion == 108 and .newer == true' \
   "$work/cv.json"

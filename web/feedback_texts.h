@@ -39,6 +39,7 @@ inline constexpr long long kProgressBarThresholdBytes = 2097152;
 inline constexpr long long kMaxSendFileBytes = 7LL * 1024 * 1024;
 inline constexpr char kSendFileLabel[] = "Attach a file (up to 7 MB):";
 inline constexpr char kFileSizeErrorTitle[] = "File Size Error";
+inline constexpr char kChooseSendFileTitle[] = "Choose a file to send";
 std::string FileSizeErrorMessage(const std::string& fileName, long long size);
 
 // --- feedback types ---

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "web/feedback_texts.h"
+
 namespace kivo::web {
 
 bool QtWebMessages::Show(QWidget* parent, const QString& text, const QString& title,
@@ -26,7 +28,7 @@ bool QtWebMessages::OpenAddress(const QString& address) {
 }
 
 QString QtWebMessages::ChooseSendFile(QWidget* parent) {
-  return QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a file to send"),
+  return QFileDialog::getOpenFileName(parent, QString::fromLatin1(kChooseSendFileTitle),
                                       QDir::homePath());
 }
 

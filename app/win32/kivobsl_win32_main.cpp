@@ -26,6 +26,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
          IsDialogMessageW(window.handle(), &message))) {
       continue;
     }
+    // Tab, Return and Escape in the feedback form.
+    const kivo::win32::Win32FeedbackForm* form = window.feedbackForm();
+    if (form != nullptr && form->visible() && IsDialogMessageW(form->handle(), &message)) {
+      continue;
+    }
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }

@@ -117,6 +117,8 @@ Win32Window::Win32Window(Win32WindowOptions options)
 
 Win32Window::~Win32Window() {
   versionCheck_.reset();  // waits for a request under way
+  feedbackForm_.reset();
+  feedbackRequests_.reset();
   if (pumpInstalled_) SetPumpHook(nullptr, nullptr);
   if (window_ != nullptr) {
     // No close guard and no saved values: the program is ending under it.
@@ -269,7 +271,7 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case kVersionCheckedMessage: {
       const web::VersionVerdict verdict = versionCheck_->Finish(core_.log());
-      WhenIdle([this, verdict] { TellVersionVerdict(verdict); });
+      core_.WhenIdle([this, verdict] { TellVersionVerdict(verdict); });
       return 0;
     }
     case WM_TIMER: {

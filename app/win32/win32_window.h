@@ -20,6 +20,7 @@
 
 #include "app/updater_window.h"
 #include "app/updater_window_view.h"
+#include "app/win32/win32_feedback_form.h"
 #include "app/win32/win32_version_check.h"
 #include "transport/registry_values_win32.h"
 
@@ -53,6 +54,8 @@ class Win32Window : private UpdaterWindowView {
   bool closed() const { return window_ == nullptr; }
 
   bool busyCursor() const { return busy_; }
+  // The feedback form, once "Send Feedback to Derivod..." has made it.
+  Win32FeedbackForm* feedbackForm() const { return feedbackForm_.get(); }
 
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -64,8 +67,6 @@ class Win32Window : private UpdaterWindowView {
   void RebuildMenus();
   void Command(int id, int notification);
   void DrawPicture(const DRAWITEMSTRUCT& item);
-  // Work that shows a message: now, or once the update run has ended.
-  void WhenIdle(std::function<void()> work);
   void TellVersionVerdict(const web::VersionVerdict& verdict);
   int Scaled(int value) const;
   HFONT FontFor(WindowPart part) const;
@@ -121,7 +122,8 @@ class Win32Window : private UpdaterWindowView {
   std::map<int, bool> menuChecked_;
   std::map<int, std::string> menuCaptions_;
   std::unique_ptr<Win32VersionCheck> versionCheck_;
-  std::vector<std::function<void()>> deferred_;
+  std::unique_ptr<web::HttpRequests> feedbackRequests_;
+  std::unique_ptr<Win32FeedbackForm> feedbackForm_;
 };
 
 }  // namespace kivo::win32

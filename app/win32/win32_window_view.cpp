@@ -9,26 +9,19 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "app/win32/win32_dialogs.h"
 #include "app/win32/win32_event_pump.h"
 #include "app/window_texts.h"
+#include "loader/kivo_bsl_host.h"
+#include "transport/kivo_log.h"
+#include "transport/platform.h"
 #include "transport/utf16_win32.h"
 #include "web/version_texts.h"
+#include "web/web_service_address.h"
+#include "web/winhttp_requests_win32.h"
 
 namespace kivo::win32 {
 namespace {
-
-UINT IconForWeb(int icon) {
-  switch (icon) {
-    case web::kWebIconError:
-      return MB_ICONERROR;
-    case web::kWebIconInformation:
-      return MB_ICONINFORMATION;
-    case web::kWebIconQuestion:
-      return MB_ICONQUESTION;
-    default:
-      return MB_ICONWARNING;
-  }
-}
 
 UINT IconFor(ReportKind kind) {
   switch (kind) {
@@ -43,43 +36,6 @@ UINT IconFor(ReportKind kind) {
     default:
       return 0;
   }
-}
-
-// The file dialogs' filter: pairs of zero-ended texts, ended by an empty one.
-std::wstring FirmwareFilter() {
-  std::wstring filter;
-  for (const auto& [name, pattern] : {std::pair{kFirmwareFilesFilter, kFirmwareFilesPattern},
-                                      std::pair{kAnyFileFilter, kAnyFilePattern}}) {
-    filter += Utf16(std::string(name) + " (" + pattern + ")");
-    filter.push_back(L'\0');
-    // "*" is every file to the user; Windows spells it "*.*".
-    filter += std::string(pattern) == "*" ? L"*.*" : Utf16(pattern);
-    filter.push_back(L'\0');
-  }
-  filter.push_back(L'\0');
-  return filter;
-}
-
-std::string AskForFile(HWND owner, const std::string& title, const std::string& startFolder,
-                       bool save) {
-  std::vector<wchar_t> path(32768, L'\0');
-  const std::wstring filter = FirmwareFilter();
-  const std::wstring caption = Utf16(title);
-  const std::wstring folder = Utf16(startFolder);
-  const std::wstring suffix = Utf16(kFirmwareDefaultSuffix);
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof(dialog);
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = save ? nullptr : filter.c_str();
-  dialog.lpstrFile = path.data();
-  dialog.nMaxFile = static_cast<DWORD>(path.size());
-  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-  dialog.lpstrTitle = caption.c_str();
-  dialog.lpstrDefExt = suffix.c_str();
-  dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
-                 (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-  const BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
-  return chosen ? Utf8(path.data()) : std::string();
 }
 
 // The report box is centred on the main window (a plain message box would be
@@ -226,11 +182,11 @@ bool Win32Window::WarnOk(const std::string& text, const std::string& title) {
 }
 
 std::string Win32Window::OpenFirmwareFile(const std::string& startFolder) {
-  return AskForFile(window_, kOpenFirmwareTitle, startFolder, false);
+  return AskForFile(window_, kOpenFirmwareTitle, startFolder, false, FileKind::kFirmware);
 }
 
 std::string Win32Window::SaveFirmwareImage(const std::string& startFolder) {
-  return AskForFile(window_, kSaveImageTitle, startFolder, true);
+  return AskForFile(window_, kSaveImageTitle, startFolder, true, FileKind::kFirmware);
 }
 
 void Win32Window::Beep(uint32_t sound) {
@@ -264,7 +220,23 @@ std::string Win32Window::ProgramVersion() {
 }
 
 void Win32Window::RequestFeedback() {
-  Report(kFeedbackMissing, kWebServicesMissingTitle, kReportInformation);
+  if (!feedbackForm_) {
+    const web::ResolvedWebService service = web::ResolveWebService();
+    feedbackRequests_ = std::make_unique<web::WinHttpRequests>(service.address);
+    feedbackForm_ = std::make_unique<Win32FeedbackForm>(
+        window_, *feedbackRequests_,
+        [this](std::function<void()> work) { core_.WhenIdle(std::move(work)); });
+    feedbackForm_->core().SetServiceHost(service.address.valid ? service.address.host
+                                                               : "the configured address");
+  }
+  web::FeedbackSetup setup;
+  setup.productName = core_.state().windowTitle;
+  setup.versionText = core_.loader() != nullptr ? core_.loader()->imageName : "";
+  setup.defaultRecipient = web::kDefaultFeedbackRecipient;
+  KivoLog* log = core_.log();
+  if (log != nullptr) setup.files[0] = log->Path();
+  setup.programFolder = ProgramFolder();
+  feedbackForm_->core().Open(setup, log);
 }
 
 void Win32Window::RequestNewerVersionCheck(bool silent) {
@@ -276,14 +248,6 @@ void Win32Window::RequestNewerVersionCheck(bool silent) {
   versionCheck_->Start(request);
 }
 
-void Win32Window::WhenIdle(std::function<void()> work) {
-  // A modal message inside a run's waits would hold the run up until answered.
-  if (core_.state().updateRunning) {
-    deferred_.push_back(std::move(work));
-    return;
-  }
-  work();
-}
 
 void Win32Window::TellVersionVerdict(const web::VersionVerdict& verdict) {
   if (verdict.tell == web::VersionVerdict::Tell::kNothing) return;
@@ -309,9 +273,6 @@ void Win32Window::TellVersionVerdict(const web::VersionVerdict& verdict) {
 }
 
 void Win32Window::RunFinished(int) {
-  std::vector<std::function<void()>> work;
-  work.swap(deferred_);
-  for (auto& piece : work) piece();
   if (window_ == nullptr && options_.quitWhenClosed) PostQuitMessage(0);
 }
 

@@ -114,9 +114,7 @@ TEST_F(Win32WindowTest, MenuCommandsReachTheCoreAndShowTheirDialogs) {
 
   Menu(*window, kMenuHelp);
   Menu(*window, kMenuAbout);
-  // The feedback form is not in this build: the user's request says so.
-  Menu(*window, kMenuSendFeedback);
-  ASSERT_EQ(dialogs.shown.size(), 3u);
+  ASSERT_EQ(dialogs.shown.size(), 2u);
   EXPECT_EQ(dialogs.shown[0].title, "Help");
   EXPECT_NE(dialogs.shown[0].text.find("Brenta 22 Anemometer Firmware Updater"), std::string::npos);
   EXPECT_EQ(dialogs.shown[1].title, "About Q3A Sensor Firmware Updater");
@@ -125,7 +123,6 @@ TEST_F(Win32WindowTest, MenuCommandsReachTheCoreAndShowTheirDialogs) {
                 "Firmware Updater for Windows\n\nKivoBSL Engine version 1.0\n", 0),
             0u)
       << dialogs.shown[1].text;
-  EXPECT_EQ(dialogs.shown[2].title, "Web Services");
 
   // Reports come up in the middle of the window (wherever the window is).
   SetWindowPos(window->handle(), nullptr, 37, 41, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
