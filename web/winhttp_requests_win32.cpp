@@ -29,9 +29,9 @@ WinHttpRequests::WinHttpRequests(const WebServiceAddress& service, HttpLimits li
 
 WinHttpRequests::~WinHttpRequests() {
   SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-  for (auto& [id, request] : requests_) request->cancel.Cancel();
   for (auto& [id, request] : requests_) {
-    if (request->worker.joinable()) request->worker.join();
+    request->cancel.Cancel();
+    if (request->worker.joinable()) request->worker.detach();
   }
   // Messages still queued for the window go with it.
   DestroyWindow(window_);
@@ -56,11 +56,10 @@ HttpRequests::RequestId WinHttpRequests::Post(const std::string& path, const Mul
 HttpRequests::RequestId WinHttpRequests::Start(HttpExchange exchange, Done done,
                                                Progress progress) {
   const RequestId id = ++next_;
-  auto request = std::make_unique<Request>();
-  request->done = std::move(done);
-  request->progress = std::move(progress);
-  Request* live = request.get();
-  requests_[id] = std::move(request);
+  auto live = std::make_shared<Request>();
+  live->done = std::move(done);
+  live->progress = std::move(progress);
+  requests_[id] = live;
   HWND window = window_;
   if (!service_.valid) {
     live->answer.error = service_.error;
@@ -68,7 +67,8 @@ HttpRequests::RequestId WinHttpRequests::Start(HttpExchange exchange, Done done,
     return id;
   }
   exchange.limits = limits_;
-  exchange.progress = [live, window, id](uint64_t sent, uint64_t total) {
+  exchange.progress = [request = live.get(), window, id](uint64_t sent, uint64_t total) {
+    Request* live = request;
     live->sent = sent;
     live->total = total;
     // One message at a time: a fast upload does not flood the queue.
@@ -77,6 +77,7 @@ HttpRequests::RequestId WinHttpRequests::Start(HttpExchange exchange, Done done,
     }
   };
   live->worker = std::thread([live, window, id, exchange = std::move(exchange)] {
+    // `live` keeps the request for as long as this thread needs it.
     live->answer = ExchangeOverWinHttp(exchange, &live->cancel);
     PostMessageW(window, kDoneMessage, static_cast<WPARAM>(id), 0);
   });
@@ -85,7 +86,10 @@ HttpRequests::RequestId WinHttpRequests::Start(HttpExchange exchange, Done done,
 
 void WinHttpRequests::Abort(RequestId request) {
   const auto found = requests_.find(request);
-  if (found != requests_.end()) found->second->cancel.Cancel();
+  if (found == requests_.end() || found->second->aborted) return;
+  found->second->aborted = true;
+  found->second->cancel.Cancel();
+  PostMessageW(window_, kDoneMessage, static_cast<WPARAM>(request), 0);
 }
 
 void WinHttpRequests::Delivered(UINT message, RequestId id) {
@@ -97,16 +101,21 @@ void WinHttpRequests::Delivered(UINT message, RequestId id) {
     if (request.progress) request.progress(request.sent, request.total);
     return;
   }
-  if (request.worker.joinable()) request.worker.join();
-  // The last step of the upload is shown before the answer.
-  if (request.progress && request.progressPosted.exchange(false)) {
-    request.progress(request.sent, request.total);
-  }
-  const std::unique_ptr<Request> ended = std::move(found->second);
+  const std::shared_ptr<Request> ended = found->second;
   requests_.erase(found);
-  if (ended->cancel.Cancelled()) {
-    ended->answer.ok = false;
-    ended->answer.aborted = true;
+  if (ended->aborted) {
+    // Its thread may still be inside WinHTTP: it ends on its own.
+    if (ended->worker.joinable()) ended->worker.detach();
+    HttpAnswer answer;
+    answer.aborted = true;
+    answer.error = "The request was cancelled.";
+    ended->done(answer);
+    return;
+  }
+  if (ended->worker.joinable()) ended->worker.join();
+  // The last step of the upload is shown before the answer.
+  if (ended->progress && ended->progressPosted.exchange(false)) {
+    ended->progress(ended->sent, ended->total);
   }
   ended->done(ended->answer);
 }

@@ -26,8 +26,8 @@ class WinHttpRequests : public HttpRequests {
   // Requests go to `service`; an address that was refused answers every request
   // with its reason.
   WinHttpRequests(const WebServiceAddress& service, HttpLimits limits = {});
-  // Closes what is under way and waits for its threads; answers still to come are
-  // then dropped.
+  // Closes what is under way; answers still to come are dropped. A thread that
+  // WinHTTP still holds is let go and ends on its own.
   ~WinHttpRequests() override;
   WinHttpRequests(const WinHttpRequests&) = delete;
   WinHttpRequests& operator=(const WinHttpRequests&) = delete;
@@ -35,6 +35,9 @@ class WinHttpRequests : public HttpRequests {
   RequestId Get(const std::string& path, Done done) override;
   RequestId Post(const std::string& path, const MultipartBody& body, Progress progress,
                  Done done) override;
+  // The request's `done` runs next, aborted, without waiting for WinHTTP to let go
+  // of its thread (closing the handle cancels a blocked call on Windows; Wine lets
+  // it run until the answer or the time-out).
   void Abort(RequestId request) override;
 
  private:
@@ -47,6 +50,7 @@ class WinHttpRequests : public HttpRequests {
     std::atomic<uint64_t> sent{0};
     std::atomic<uint64_t> total{0};
     std::atomic<bool> progressPosted{false};
+    bool aborted = false;
   };
 
   RequestId Start(HttpExchange exchange, Done done, Progress progress);
@@ -57,7 +61,8 @@ class WinHttpRequests : public HttpRequests {
   HttpLimits limits_;
   HWND window_ = nullptr;
   RequestId next_ = 0;
-  std::map<RequestId, std::unique_ptr<Request>> requests_;
+  // Shared with the request's thread, which may outlive its place here.
+  std::map<RequestId, std::shared_ptr<Request>> requests_;
 };
 
 }  // namespace kivo::web

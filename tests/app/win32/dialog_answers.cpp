@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/window_texts.h"
 #include "transport/utf16_win32.h"
 
 namespace kivo::win32::test {
@@ -49,7 +48,8 @@ void DialogAnswers::Answer(HWND dialog) {
   RECT place{};
   GetWindowRect(dialog, &place);
   seen.centre = {(place.left + place.right) / 2, (place.top + place.bottom) / 2};
-  const bool fileDialog = seen.title == kOpenFirmwareTitle || seen.title == kSaveImageTitle;
+  const bool fileDialog = GetDlgItem(dialog, kFileNameComboId) != nullptr ||
+                          GetDlgItem(dialog, kFileNameEditId) != nullptr;
   if (fileDialog) {
     shown.push_back(seen);
     if (fileName.empty()) {

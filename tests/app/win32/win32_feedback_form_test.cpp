@@ -7,6 +7,7 @@
 // windows.h (through the fixture) first: commctrl.h builds on its types.
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -179,7 +180,9 @@ TEST_F(Win32FeedbackFormTest, SendsTheFieldsInOrderWithTheFilesAndKeepsTheContac
   Type(form, FeedbackControl::kDescription, "Stopped at 40 %.\nTwice.");
   dialogs.fileName = extra;
   Press(form, FeedbackControl::kSendFileButton);
-  EXPECT_EQ(Field(form, FeedbackControl::kSendFile), extra);
+  std::string chosen = extra;  // as the dialog gives it back: with the system's separators
+  std::replace(chosen.begin(), chosen.end(), '/', '\\');
+  EXPECT_EQ(Field(form, FeedbackControl::kSendFile), chosen);
 
   dialogs.shown.clear();
   EXPECT_EQ(Send(form), web::kSendSucceeded);
