@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -19,6 +18,7 @@
 
 #include "transport/stored_value.h"
 #include "web/qt_http_requests.h"
+#include "web/qt_settings_values.h"
 #include "web/qt_text.h"
 #include "web/web_client.h"
 #include "web/web_messages.h"
@@ -26,9 +26,8 @@
 namespace kivo::web {
 namespace {
 
-QSettings ContactSettings() {
-  return QSettings(QString::fromLatin1(kSettingsOrganization),
-                   QString::fromLatin1(kFeedbackSettingsApplication));
+QtSettingsValues ContactSettings() {
+  return QtSettingsValues(kSettingsOrganization, kFeedbackSettingsApplication);
 }
 
 template <typename T>
@@ -221,21 +220,11 @@ std::string FrmWeb::ChooseSendFile() {
 }
 
 std::optional<StoredValue> FrmWeb::ReadContactValue(const std::string& name) {
-  const QVariant value = ContactSettings().value(Q(name));
-  if (!value.isValid()) return std::nullopt;
-  return value.toString().toStdString();
+  return ContactSettings().Read(name);
 }
 
 void FrmWeb::WriteContactValues(const std::vector<NamedStoredValue>& values) {
-  QSettings saved = ContactSettings();
-  for (const auto& [name, value] : values) {
-    if (const auto* text = std::get_if<std::string>(&value)) {
-      saved.setValue(Q(name), Q(*text));
-    } else {
-      saved.setValue(Q(name), std::get<uint32_t>(value));
-    }
-  }
-  saved.sync();
+  ContactSettings().Write(values);
 }
 
 std::string FrmWeb::ProgramPath() {

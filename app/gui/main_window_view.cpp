@@ -8,13 +8,13 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
 
 #include "app/gui/dialog_provider.h"
 #include "app/gui/event_pump.h"
 #include "app/gui/main_window.h"
 #include "app/gui/port_combo_box.h"
+#include "web/qt_settings_values.h"
 #include "web/qt_text.h"
 
 namespace kivo::gui {
@@ -129,25 +129,11 @@ void MainWindow::Beep(uint32_t sound) {
 }
 
 std::optional<StoredValue> MainWindow::ReadStoredValue(const std::string& name) {
-  QSettings settings(QString::fromLatin1(kSettingsOrganization),
-                     QString::fromLatin1(kSettingsApplication));
-  const QString key = Q(name);
-  if (!settings.contains(key)) return std::nullopt;
-  // The settings file does not say which values are numbers: the core reads them.
-  return settings.value(key).toString().toStdString();
+  return QtSettingsValues(kSettingsOrganization, kSettingsApplication).Read(name);
 }
 
 void MainWindow::WriteStoredValues(const std::vector<NamedStoredValue>& values) {
-  QSettings settings(QString::fromLatin1(kSettingsOrganization),
-                     QString::fromLatin1(kSettingsApplication));
-  for (const auto& [name, value] : values) {
-    if (const auto* number = std::get_if<uint32_t>(&value)) {
-      settings.setValue(Q(name), *number);
-    } else {
-      settings.setValue(Q(name), Q(std::get<std::string>(value)));
-    }
-  }
-  settings.sync();
+  QtSettingsValues(kSettingsOrganization, kSettingsApplication).Write(values);
 }
 
 std::string MainWindow::ProgramVersion() {
