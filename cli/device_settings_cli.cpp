@@ -10,6 +10,7 @@
 #include "cli/cli_messages.h"
 #include "cli/console.h"
 #include "cli/device_setting_names.h"
+#include "cli/device_setting_outcome.h"
 #include "cmdline/usage_error.h"
 #include "cli/json_output.h"
 #include "device/connect_params.h"
@@ -272,15 +273,17 @@ int RunDeviceCommand(const CliOptions& options) {
     for (const auto& set : r.sets) CopySettingField(set.first->bit, edits, record);
     uint32_t written = wantedWrite;
     DeviceSettings(context, &record, &written, kSettingsWrite);
-    o.info = context.info;  // the values as written ("local" time zone resolved)
     for (int i = 0; i < count; ++i) {
       if (!(wantedWrite & names[i].bit)) continue;
       if (written & names[i].bit) {
         o.written.push_back(&names[i]);
-      } else if (gStopRequested) {
-        o.failed.emplace_back(&names[i], "not written: stopped before it was sent");
+        // The value as written ("local" time zone resolved). Only these: a failed
+        // login on the way may have cleared what the context knew of the device.
+        CopySettingField(names[i].bit, context.info, o.info);
       } else {
-        o.failed.emplace_back(&names[i], "not written: the device refused it or did not answer");
+        o.failed.emplace_back(&names[i],
+                              NotDoneReason(SettingAction::kWrite, names[i].bit,
+                                            context.settingResults, gStopRequested != 0));
       }
     }
   }
@@ -302,6 +305,7 @@ int RunDeviceCommand(const CliOptions& options) {
     toRead |= s.bit;
   }
   uint32_t read = 0;
+  context.settingResults.clear();  // what follows is the read's
   if (toRead != 0 && !gStopRequested) {
     read = toRead;
     DeviceSettings(context, &o.info, &read, kSettingsRead);
@@ -316,12 +320,9 @@ int RunDeviceCommand(const CliOptions& options) {
     if (read & names[i].bit) {
       o.read.push_back(&names[i]);
     } else {
-      const bool position = names[i].bit & (kSettingLatitude | kSettingLongitude);
-      o.failed.emplace_back(&names[i], gStopRequested ? "not read: stopped before it was asked"
-                                       : position     ? "not read: not set on the device, or "
-                                                        "refused"
-                                                      : "not read: the device refused it or did "
-                                                        "not answer");
+      o.failed.emplace_back(&names[i],
+                            NotDoneReason(SettingAction::kRead, names[i].bit,
+                                          context.settingResults, gStopRequested != 0));
     }
   }
   DisconnectDevice(context, false);

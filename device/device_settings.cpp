@@ -150,6 +150,15 @@ std::optional<int> RunNextMember(KivoSerial& context, int direction, uint32_t& p
   return std::nullopt;
 }
 
+// What became of the bits one member handled: done, or the member's failure (a
+// member that did part of its bits failed the rest).
+void RecordResults(KivoSerial& context, uint32_t handled, uint32_t done, int result) {
+  for (uint32_t bit = 1; bit != 0; bit <<= 1) {
+    if (!(handled & bit)) continue;
+    context.settingResults[bit] = (done & bit) ? 1 : result < 0 ? result : -1;
+  }
+}
+
 }  // namespace
 
 int DeviceSettings(KivoSerial& context, DeviceInfo* record, uint32_t* mask, int direction) {
@@ -158,6 +167,7 @@ int DeviceSettings(KivoSerial& context, DeviceInfo* record, uint32_t* mask, int 
 
   const uint32_t requested = *mask;
   uint32_t pending = requested;
+  context.settingResults.clear();
   uint32_t done = 0;
   if (direction == kSettingsWrite) {
     context.info = *record;
@@ -215,9 +225,11 @@ int DeviceSettings(KivoSerial& context, DeviceInfo* record, uint32_t* mask, int 
       relogins = 0;
     }
 
+    const uint32_t before = pending;
     std::optional<int> member = RunNextMember(context, direction, pending, done);
     if (!member) break;  // nothing left that a member can take
     last = *member;
+    RecordResults(context, before & ~pending, done, last);
     if (last == -13) {
       DeviceLog(context, kLogVerbose, "DeviceSettings: old Vaultline model 007 not supported");
       return -13;

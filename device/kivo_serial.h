@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "device/connect_params.h"
@@ -36,6 +37,10 @@ struct KivoSerial {
   // Asked between two commands of a multi-command operation (DeviceSettings): true
   // ends it there with -40. Empty: never stopped.
   std::function<bool()> stopRequested;
+  // What the last DeviceSettings call did with each setting bit it handled: the
+  // result of the command that carried it (1, or its failure code). A bit that is
+  // absent was never sent or asked: the call ended before it.
+  std::map<uint32_t, int> settingResults;
 };
 
 // Sets up a fresh context: default options, not connected, buffers allocated and

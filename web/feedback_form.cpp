@@ -102,7 +102,8 @@ void FeedbackForm::OpenAfterConnectionTest() {
     if (alive.expired() || !*alive.lock()) return;
     test_ = 0;
     if (answer.ok) {
-      FormShow();
+      // A form already open keeps what the user has typed; it is only brought forward.
+      if (!view_.FormVisible()) FormShow();
       view_.ShowForm();
     } else if (!answer.aborted) {
       const std::string text = InternetAccessErrorMessage(serviceHost_, answer.error);

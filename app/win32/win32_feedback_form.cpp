@@ -243,6 +243,15 @@ LRESULT Win32FeedbackForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       LayOut();
       return 0;
     }
+    case WM_NCDESTROY: {
+      // The main window takes its owned windows with it when it goes.
+      HWND gone = window_;
+      SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
+      window_ = nullptr;
+      controls_.fill(nullptr);
+      captions_.clear();
+      return DefWindowProcW(gone, message, wparam, lparam);
+    }
     default:
       break;
   }

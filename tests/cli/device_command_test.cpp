@@ -179,15 +179,47 @@ TEST_F(DeviceCommandTest, ASettingTheDeviceLacksIsNotWritten) {
   EXPECT_EQ(run.exitCode, 3);
 }
 
-TEST_F(DeviceCommandTest, ARefusedSettingIsPartlyDone) {
-  Start({"--logger", "tuvar", "--logger-fault", "error:get -build"});
-  CliRun run = Device({"--get", "site,build"});
-  ASSERT_TRUE(run.json) << run.out << run.err;
-  EXPECT_EQ(run.exitCode, 3);
-  EXPECT_EQ((*run.json).at("status").get<std::string>(), "partly done");
-  EXPECT_EQ((*run.json).at("settings").at("site").get<std::string>(), "Lake Ridge");
-  EXPECT_EQ((*run.json).at("failed").at("build").get<std::string>(),
-            "not read: the device refused it or did not answer");
+// Each setting that was not read or written says why: what the device answered, or
+// that the run never reached it.
+TEST_F(DeviceCommandTest, EachSettingNotDoneSaysWhy) {
+  struct Case {
+    const char* name;
+    Args sim;
+    Args cli;
+    int exitCode;
+    std::vector<std::pair<std::string, std::string>> failed;  // setting, start of its reason
+  };
+  const Case cases[] = {
+      {"refused", {"--logger", "tuvar", "--logger-fault", "error:get -build"},
+       {"--get", "site,build"}, 3, {{"build", "not read: the device refused it"}}},
+      {"silent, then not sent",
+       {"--logger", "cellular", "--logger-fault", "silence:set -site Abc"},
+       {"--set", "site=Abc", "--set", "ports=4,5,6,7,8", "--set", "apn=x.y"}, 1,
+       {{"site", "not written: the device did not answer"},
+        {"ports", "not written: never sent, as the device stopped answering before it"},
+        {"apn", "not written: never sent, as the device stopped answering before it"}}},
+      {"one radio mode only", {"--logger", "zq3"}, {"--set", "radio-mode=3"}, 1,
+       {{"radio-mode", "not written: the device always runs in one radio mode"}}},
+      {"module without firmware", {"--logger", "tuvar", "--radio-version", "0012"},
+       {"--get", "site,radio-version"}, 3,
+       {{"radio-version", "not read: the device has no working radio module"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(c.sim);
+    CliRun run = Device(c.cli);
+    ASSERT_TRUE(run.json) << run.out << run.err;
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    const Json& failed = (*run.json).at("failed");
+    EXPECT_EQ(failed.size(), c.failed.size()) << failed.dump();
+    for (const auto& [setting, reason] : c.failed) {
+      ASSERT_TRUE(failed.contains(setting)) << failed.dump();
+      EXPECT_EQ(failed.at(setting).get<std::string>().rfind(reason, 0), 0u)
+          << failed.at(setting).get<std::string>();
+    }
+    // What the device is stays known whatever failed after it was identified.
+    EXPECT_NE((*run.json).at("device").at("version").get<std::string>(), "");
+  }
 }
 
 // A line the command cannot use says in its own words what it found and what to do;

@@ -168,6 +168,12 @@ TEST_F(FrmWebTest, OpensWithDesignTimeDefaultsAndTheSavedContact) {
   // The description holds at most 2048 characters.
   Find<QPlainTextEdit>("reDescription")->setPlainText(QString(3000, 'x'));
   EXPECT_EQ(Find<QPlainTextEdit>("reDescription")->toPlainText().size(), 2048);
+
+  // The menu item again while the form is open brings it forward with what was typed.
+  Find<QLineEdit>("edName")->setText(QStringLiteral("Typed Name"));
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(Find<QLineEdit>("edName")->text(), QStringLiteral("Typed Name"));
+  EXPECT_EQ(Find<QPlainTextEdit>("reDescription")->toPlainText().size(), 2048);
 }
 
 TEST_F(FrmWebTest, UnreachableServiceIsToldAndTheFormStaysHidden) {
