@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-extern char** environ;
+#include "transport/child_spawn_posix.h"
 
 namespace kivo::cli {
 
@@ -20,51 +19,20 @@ PortRun::~PortRun() {
 
 bool PortRun::Start(const std::string& program, const std::vector<std::string>& argv,
                     std::string* error) {
-  int outPipe[2] = {-1, -1};
-  int errPipe[2] = {-1, -1};
-  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
-    *error = std::string("cannot make a pipe: ") + std::strerror(errno);
-    for (int fd : {outPipe[0], outPipe[1]}) {
-      if (fd >= 0) close(fd);
-    }
-    return false;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+  SpawnRequest request;
+  request.argv = argv;
+  request.argv[0] = program;
   // Its own process group: a Ctrl-C on the terminal reaches the batch alone, which
-  // passes it on to every run once. The batch blocks its stop signals; the run must not.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  // A bare program name (this program found on the PATH) is looked up the same way.
-  const bool bare = program.find('/') == std::string::npos;
-  const int spawned =
-      bare ? posix_spawnp(&pid_, program.c_str(), &actions, &attributes, args.data(), environ)
-           : posix_spawn(&pid_, program.c_str(), &actions, &attributes, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close(outPipe[1]);
-  close(errPipe[1]);
-  if (spawned != 0) {
-    close(outPipe[0]);
-    close(errPipe[0]);
-    pid_ = -1;
-    *error = "cannot start " + program + ": " + std::strerror(spawned);
+  // passes it on to every run once.
+  request.ownProcessGroup = true;
+  SpawnedChild child;
+  if (const int failed = SpawnChild(request, &child); failed != 0) {
+    *error = "cannot start " + program + ": " + std::strerror(failed);
     return false;
   }
-  outFd_ = outPipe[0];
-  errFd_ = errPipe[0];
+  pid_ = child.pid;
+  outFd_ = child.outFd;
+  errFd_ = child.errFd;
   fcntl(outFd_, F_SETFL, fcntl(outFd_, F_GETFL) | O_NONBLOCK);
   fcntl(errFd_, F_SETFL, fcntl(errFd_, F_GETFL) | O_NONBLOCK);
   started_ = lastHeard_ = Clock::now();

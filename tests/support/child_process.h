@@ -2,10 +2,8 @@
 // optionally standard error) into pipes the test reads while the program runs.
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +12,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "transport/child_spawn_posix.h"
 
 namespace kivo::test {
 
@@ -25,40 +23,15 @@ class ChildProcess {
   // its standard error where the test does, so its complaints show in the output.
   ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                bool captureErr) {
-    int outPipe[2] = {-1, -1};
-    int errPipe[2] = {-1, -1};
-    if (pipe2(outPipe, O_CLOEXEC) != 0) return;
-    if (captureErr && pipe2(errPipe, O_CLOEXEC) != 0) {
-      close(outPipe[0]);
-      close(outPipe[1]);
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    if (captureErr) posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-
-    std::vector<std::string> environment = env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      const std::string name = entry.substr(0, entry.find('=') + 1);
-      bool replaced = false;
-      for (const std::string& mine : env) replaced = replaced || mine.rfind(name, 0) == 0;
-      if (!replaced) environment.push_back(entry);
-    }
-    std::vector<char*> args = Pointers(argv);
-    std::vector<char*> envp = Pointers(environment);
-    if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    outFd_ = outPipe[0];
-    if (captureErr) {
-      close(errPipe[1]);
-      errFd_ = errPipe[0];
-    }
+    SpawnRequest request;
+    request.argv = argv;
+    request.env = env;
+    request.captureErr = captureErr;
+    SpawnedChild child;
+    if (SpawnChild(request, &child) != 0) return;
+    pid_ = child.pid;
+    outFd_ = child.outFd;
+    errFd_ = child.errFd;
   }
 
   // A child still running is killed: a failed test leaves nothing behind.
@@ -130,13 +103,6 @@ class ChildProcess {
   int ExitCode() const { return reaped_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
 
  private:
-  static std::vector<char*> Pointers(const std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (const std::string& t : texts) pointers.push_back(const_cast<char*>(t.c_str()));
-    pointers.push_back(nullptr);
-    return pointers;
-  }
-
   static void Drain(const pollfd& polled, int& fd, std::string& into) {
     if (fd < 0 || (polled.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
     char buffer[4096];
