@@ -36,12 +36,9 @@ CommandLineSwitches ParseCommandLine(int argc, const char* const* argv) {
 std::string MakeDataFolder(const std::string& userDataLocation, const std::string& programFolder) {
   if (userDataLocation.empty()) return programFolder;
   const std::string folder = userDataLocation + "/Vazavad/KivoBSL";
-  std::error_code error;
-  fs::create_directories(PathFromUtf8(folder), error);
   // A folder we cannot create would leave the log and the settings file nowhere;
   // the program's own folder is the same fallback as a missing user location.
-  if (error || !fs::is_directory(PathFromUtf8(folder), error)) return programFolder;
-  return folder;
+  return MakeFolders(folder) == 0 ? folder : programFolder;
 }
 
 std::string DataFolder() {

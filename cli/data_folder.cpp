@@ -1,6 +1,5 @@
 #include "cli/data_folder.h"
 
-#include <filesystem>
 #include <system_error>
 
 #include "app/startup.h"
@@ -10,10 +9,9 @@ namespace kivo::cli {
 
 std::string ChooseDataFolder(const CliOptions& o, std::string* error) {
   if (o.dataDir.empty()) return DataFolder();
-  std::error_code failed;
-  std::filesystem::create_directories(PathFromUtf8(o.dataDir), failed);
-  if (failed) {
-    *error = "cannot create the data folder " + o.dataDir + ": " + failed.message();
+  if (const int failed = MakeFolders(o.dataDir); failed != 0) {
+    *error = "cannot create the data folder " + o.dataDir + ": " +
+             std::generic_category().message(failed);
     return std::string();
   }
   return o.dataDir;

@@ -61,18 +61,11 @@ bool Fail(StoreError* error, int code, const std::string& folder) {
 }
 
 bool MakeFolder(const std::string& folder, KivoLog* log, StoreError* error) {
-  std::error_code made;
-  fs::create_directories(PathFromUtf8(folder), made);
-  if (!made) {
-    FileFacts facts;
-    // create_directories is content with a link to a folder, and says nothing of a
-    // regular file at the end on every platform: look.
-    if (ReadFileFacts(folder, &facts) == 0 && facts.directory) return true;
-    made = std::make_error_code(std::errc::not_a_directory);
-  }
+  const int made = MakeFolders(folder);
+  if (made == 0) return true;
   ProtocolLog(log, kLogError, "SettingsStore could not make the folder %s (%s)", folder.c_str(),
-              made.message().c_str());
-  return Fail(error, made.value() != 0 ? made.value() : ENOTDIR, folder);
+              std::generic_category().message(made).c_str());
+  return Fail(error, made, folder);
 }
 
 // Hidden names in the store's folders belong to work in progress: a fresh capture

@@ -60,6 +60,10 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 // std::fopen with a UTF-8 name.
 std::FILE* OpenFile(const std::string& path, const char* mode);
 
+// Makes the folder `path` with the folders above it, unless it is there: 0, or an
+// errno (ENOTDIR when a file, not a folder, has that name).
+int MakeFolders(const std::string& path);
+
 // Makes the empty file `path` unless a file of that name exists: 0, EEXIST or an errno.
 int CreateNewFile(const std::string& path);
 // Gives the file `from` the name `to` unless a file has that name: 0, EEXIST or an
