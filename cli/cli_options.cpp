@@ -236,7 +236,7 @@ ParsedCommandLine ParseCliOptions(const std::vector<std::string>& given, CliOpti
     std::printf("%s\n", e.what());
     return {false, 0};
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "%s: %s\n%s\n", kProgram, cmdline::UsageErrorText(app, e).c_str(),
+    std::fprintf(stderr, "%s: %s\n%s\n", kProgram, cmdline::UsageErrorText(app, e, args).c_str(),
                  cmdline::HelpHint(app, cmdline::ReachedCommand(app)).c_str());
     return {false, kExitUsage};
   }

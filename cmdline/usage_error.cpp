@@ -57,11 +57,54 @@ std::string WithSuggestion(std::string text, const std::string& nearest) {
   return text;
 }
 
-// The option name a CLI11 message starts with ("--port: ..."), if it does.
-std::string LeadingOption(const std::string& message) {
-  const std::size_t colon = message.find(':');
-  if (colon == std::string::npos || message.rfind("-", 0) != 0) return std::string();
-  return message.substr(0, colon);
+// An option as a user spells it: its first long name ("--port"), else its short one.
+std::string Spelled(const CLI::Option& option) {
+  if (!option.get_lnames().empty()) return "--" + option.get_lnames().front();
+  if (!option.get_snames().empty()) return "-" + option.get_snames().front();
+  return option.get_name();
+}
+
+// The first option of `command` in `arguments` that takes a value but was given none:
+// it ends the line, or another option follows it.
+std::string OptionWithoutValue(const CLI::App& command, const std::vector<std::string>& arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (word.rfind("-", 0) != 0 || word.find('=') != std::string::npos) continue;
+    const CLI::Option* option = command.get_option_no_throw(word);
+    if (option == nullptr || option->get_expected_min() == 0) continue;
+    const bool last = i + 1 == arguments.size();
+    if (last || command.get_option_no_throw(arguments[i + 1]) != nullptr) return Spelled(*option);
+  }
+  return std::string();
+}
+
+// What the option's own checks say of `value`; empty when they take it.
+std::string Refusal(const CLI::Option& option, std::string value) {
+  for (int i = 0;; ++i) {
+    const CLI::Validator* check = nullptr;
+    try {
+      check = const_cast<CLI::Option&>(option).get_validator(i);
+    } catch (const CLI::Error&) {
+      return std::string();  // no more checks
+    }
+    if (check == nullptr) return std::string();
+    std::string copy = value;
+    const std::string said = (*check)(copy);
+    if (!said.empty()) return said;
+  }
+}
+
+bool Numeric(const CLI::Option& option) {
+  const std::string type = option.get_type_name();
+  return type == "INT" || type == "UINT" || type == "FLOAT" || type == "NUMBER";
+}
+
+bool IsNumber(const std::string& text) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  std::strtod(text.c_str(), &end);
+  return *end == '\0' && errno != ERANGE;
 }
 
 }  // namespace
@@ -118,11 +161,14 @@ std::string HelpHint(const CLI::App& root, const CLI::App& command) {
   return "Run '" + root.get_name() + " " + path + " --help' for the options.";
 }
 
-std::string UsageErrorText(const CLI::App& root, const CLI::ParseError& error) {
+std::string UsageErrorText(const CLI::App& root, const CLI::ParseError& error,
+                           const std::vector<std::string>& arguments) {
+  // Only the error's kind is read from CLI11; what went wrong is read from the state
+  // the parse left (the options given, what is left over) and from the arguments,
+  // never from CLI11's wording.
   const CLI::App& command = ReachedCommand(root);
   const std::string path = CommandPath(root, command);
   const std::string where = path.empty() ? std::string() : " for " + path;
-  const std::string message = error.what();
 
   // An unknown option is told first, whatever else went wrong: a required option
   // that seems missing is often the one that was mistyped.
@@ -133,78 +179,78 @@ std::string UsageErrorText(const CLI::App& root, const CLI::ParseError& error) {
     return WithSuggestion("unknown command " + Quoted(left.front()) + where,
                           NearestWord(left.front(), commands));
   }
-  const bool unknownOption = std::any_of(left.begin(), left.end(), [](const std::string& a) {
-    return a.rfind("-", 0) == 0;
-  });
-  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr || unknownOption) {
-    std::vector<std::string> extras = left;
-    // An unknown option is the likelier mistake than the value CLI11 left after it.
-    auto option = std::find_if(extras.begin(), extras.end(),
-                               [](const std::string& a) { return a.rfind("-", 0) == 0; });
-    if (option != extras.end()) {
-      const std::string typed = option->substr(0, option->find('='));
-      return WithSuggestion("unknown option " + Quoted(typed) + where,
-                            NearestWord(typed, OptionNames(command)));
-    }
-    if (!extras.empty()) {
-      return "unexpected argument " + Quoted(extras.front()) + where;
-    }
+  const auto option = std::find_if(left.begin(), left.end(),
+                                   [](const std::string& a) { return a.rfind("-", 0) == 0; });
+  if (option != left.end()) {
+    const std::string typed = option->substr(0, option->find('='));
+    return WithSuggestion("unknown option " + Quoted(typed) + where,
+                          NearestWord(typed, OptionNames(command)));
   }
-  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr &&
-      message.rfind("A subcommand", 0) == 0) {
-    std::string list;
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-      list += (i == 0 ? "" : i + 1 == commands.size() ? " or " : ", ") + commands[i];
-    }
-    return path.empty() ? "no command given (one of " + list + ")"
-                        : path + " needs one of " + list;
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !left.empty()) {
+    return "unexpected argument " + Quoted(left.front()) + where;
   }
-  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
-    const std::string name = LeadingOption(message);
-    if (!name.empty() && message.find("missing") != std::string::npos) {
-      return name + " needs a value";
-    }
-    if (!name.empty()) return name + " can be given only once" + where;
-  }
-  if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {
-    const std::size_t at = message.find(" excludes ");
-    if (at != std::string::npos) {
-      return message.substr(0, at) + " and " + message.substr(at + 10) +
-             " cannot be used together";
-    }
-  }
+
+  const std::vector<const CLI::Option*> options = command.get_options();
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
-    const std::size_t at = message.find(" is required");
-    if (at != std::string::npos) {
-      const std::string name = message.substr(0, at);
-      const CLI::Option* option = command.get_option_no_throw(name);
-      const std::string value = option != nullptr && option->get_expected_min() > 0 &&
-                                        name.rfind("-", 0) == 0
-                                    ? " " + option->get_type_name()
-                                    : std::string();
-      const std::string what = option != nullptr && name.rfind("-", 0) != 0
-                                   ? " (" + option->get_description() + ")"
-                                   : std::string();
+    if (command.get_require_subcommand_min() > 0 && command.get_subcommands().empty()) {
+      std::string list;
+      for (std::size_t i = 0; i < commands.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == commands.size() ? " or " : ", ") + commands[i];
+      }
+      return path.empty() ? "no command given (one of " + list + ")"
+                          : path + " needs one of " + list;
+    }
+    for (const CLI::Option* missing : options) {
+      if (!missing->get_required() || missing->count() > 0) continue;
+      const bool positional = missing->get_lnames().empty() && missing->get_snames().empty();
+      const std::string name = positional ? missing->get_name() : Spelled(*missing);
+      const std::string value =
+          !positional && missing->get_expected_min() > 0 ? " " + missing->get_type_name() : "";
+      const std::string what = positional ? " (" + missing->get_description() + ")" : "";
       return (path.empty() ? name : path + " needs " + name) + value + what;
     }
   }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    for (const CLI::Option* given : options) {
+      if (given->get_expected_max() > 0 &&
+          static_cast<int>(given->results().size()) > given->get_expected_max()) {
+        return Spelled(*given) + " can be given only once" + where;
+      }
+    }
+    const std::string name = OptionWithoutValue(command, arguments);
+    if (!name.empty()) return name + " needs a value";
+  }
+  if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {
+    for (const CLI::Option* given : options) {
+      if (given->count() == 0) continue;
+      for (const CLI::Option* other : given->get_excludes()) {
+        if (other->count() > 0) {
+          return Spelled(*given) + " and " + Spelled(*other) + " cannot be used together";
+        }
+      }
+    }
+  }
   if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) {
-    // "--target: needs a whole number ..." reads as one sentence without the colon.
-    const std::string name = LeadingOption(message);
-    if (!name.empty() && message.compare(name.size(), 8, ": needs ") == 0) {
-      return name + message.substr(name.size() + 1);
+    // The option whose value its own check refuses, with the check's words.
+    for (const CLI::Option* given : options) {
+      for (const std::string& value : given->results()) {
+        const std::string refusal = Refusal(*given, value);
+        if (!refusal.empty()) return Spelled(*given) + " " + refusal;
+      }
     }
   }
   if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
-    // "Could not convert: --target = x"
-    const std::size_t colon = message.find(": ");
-    const std::size_t equals = message.find(" = ");
-    if (colon != std::string::npos && equals != std::string::npos && equals > colon) {
-      return message.substr(colon + 2, equals - colon - 2) + " needs a number, not " +
-             Quoted(message.substr(equals + 3));
+    for (const CLI::Option* given : options) {
+      if (given->count() == 0 || !Numeric(*given)) continue;
+      for (const std::string& value : given->results()) {
+        if (!IsNumber(value)) {
+          return Spelled(*given) + " needs a number, not " + Quoted(value);
+        }
+      }
     }
   }
-  return message;
+  // A kind of mistake not told above: CLI11's own sentence.
+  return error.what();
 }
 
 CLI::Validator WholeNumber(long long low, long long high) {

@@ -20,8 +20,10 @@ const CLI::App& ReachedCommand(const CLI::App& root);
 std::string CommandPath(const CLI::App& root, const CLI::App& command);
 
 // What was wrong, in one sentence without the program's name:
-// 'unknown option "--fimware" for update; did you mean --firmware?'.
-std::string UsageErrorText(const CLI::App& root, const CLI::ParseError& error);
+// 'unknown option "--fimware" for update; did you mean --firmware?'. `arguments` are
+// those parsed (without the program's name), in their order.
+std::string UsageErrorText(const CLI::App& root, const CLI::ParseError& error,
+                           const std::vector<std::string>& arguments);
 
 // The help of `command`, its usage line naming the program and the command in full.
 std::string CommandHelp(const CLI::App& root, const CLI::App& command);

@@ -342,7 +342,7 @@ int Parse(const std::vector<std::string>& args, SimOptions* o, std::string* said
     *said = std::string(e.what()) + "\n";
     return 0;
   } catch (const CLI::ParseError& e) {
-    *said = cmdline::UsageErrorText(app, e);
+    *said = cmdline::UsageErrorText(app, e, args);
     *refused = true;
     return 2;
   }
