@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev       # their JSON output, and the tests' JSON reader
   srecord                  # independent TI-Text writer the tests compare against
   jq                       # the scripts read the programs' JSON with it
+  lintian                  # checks the Debian packages
   qt6-base-dev             # the desktop program
   fonts-dejavu-core        # a font for the window, also on the offscreen platform
   xvfb xauth               # the desktop program's tests and screenshots

@@ -30,9 +30,12 @@ cmake --install build --prefix "$prefix" > /dev/null
 "$prefix/bin/kivobsl-cli" --version
 "$prefix/bin/kivobsl-cli" image > /dev/null
 "$prefix/bin/kivobsl-sim" --version
-for page in kivobsl-cli kivobsl-sim; do
+for page in kivobsl-cli kivobsl-sim kivobsl; do
   test -s "$prefix/share/man/man1/$page.1.gz" || { echo "no manual page $page.1.gz" >&2; exit 1; }
 done
+# The Debian packages of this build: their contents, dependencies and lintian.
+echo "=== build: the Debian packages"
+bash tools/check-packages.sh build
 # Every benchmark runs once, briefly, so that a broken one shows here.
 echo "=== build: the batch benchmark, unpaced, two sensors"
 KIVO_BENCH_PACE=0 KIVO_BUILD_DIR=build bash tools/batch-bench.sh 2 | tail -n 4
