@@ -1,18 +1,45 @@
 #include "loader/image_text.h"
 
+#include <algorithm>
+#include <array>
+
 #include "loader/hex_digits.h"
 
 namespace kivo {
 namespace {
 
+// Each character's value as an upper-case hexadecimal digit, -1 for any other.
+constexpr std::array<int8_t, 256> kUpperDigitValues = [] {
+  std::array<int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    values[c] = static_cast<int8_t>(IsUpperHexDigit(ch) ? HexDigitValue(ch) : -1);
+  }
+  return values;
+}();
+
 // The value of the upper-case hexadecimal digits of `text`, or -1 for any other character.
 int64_t ParseUpperHex(std::string_view text) {
   int64_t value = 0;
   for (char c : text) {
-    if (!IsUpperHexDigit(c)) return -1;
-    value = value * 16 + HexDigitValue(c);
+    const int digit = kUpperDigitValues[static_cast<unsigned char>(c)];
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
   }
   return value;
+}
+
+// Two bytes from four digits of image text ("8112": 0x12, then 0x81); false for a
+// character that is no upper-case hexadecimal digit.
+bool DecodeWord(const char* text, uint8_t* low, uint8_t* high) {
+  const int a = kUpperDigitValues[static_cast<unsigned char>(text[0])];
+  const int b = kUpperDigitValues[static_cast<unsigned char>(text[1])];
+  const int c = kUpperDigitValues[static_cast<unsigned char>(text[2])];
+  const int d = kUpperDigitValues[static_cast<unsigned char>(text[3])];
+  if ((a | b | c | d) < 0) return false;
+  *high = static_cast<uint8_t>(a << 4 | b);
+  *low = static_cast<uint8_t>(c << 4 | d);
+  return true;
 }
 
 }  // namespace
@@ -44,11 +71,10 @@ std::optional<std::vector<ImageSection>> DecodeImageText(std::string_view text) 
     if ((end - pos) % 4 != 0) return std::nullopt;
     ImageSection section;
     section.address = static_cast<uint32_t>(address);
-    for (; pos < end; pos += 4) {
-      const int64_t word = ParseUpperHex(text.substr(pos, 4));
-      if (word < 0) return std::nullopt;
-      section.bytes.push_back(static_cast<uint8_t>(word & 0xFF));
-      section.bytes.push_back(static_cast<uint8_t>(word >> 8));
+    section.bytes.resize((end - pos) / 2);
+    uint8_t* out = section.bytes.data();
+    for (; pos < end; pos += 4, out += 2) {
+      if (!DecodeWord(text.data() + pos, out, out + 1)) return std::nullopt;
     }
     if (section.bytes.size() > kAddressSpace - section.address) return std::nullopt;
     sections.push_back(std::move(section));
@@ -68,9 +94,7 @@ std::optional<std::vector<uint8_t>> FlashFromImage(std::string_view text,
   if (!sections) return std::nullopt;
   std::vector<uint8_t> flash(kAddressSpace, 0xFF);
   for (const ImageSection& section : *sections) {
-    for (std::size_t i = 0; i < section.bytes.size(); ++i) {
-      flash[section.address + i] = section.bytes[i];
-    }
+    std::copy(section.bytes.begin(), section.bytes.end(), flash.begin() + section.address);
   }
   for (std::size_t i = 0; i < vectors.size(); ++i) {
     flash[kVectorTableAddress + 2 * i] = static_cast<uint8_t>(vectors[i] & 0xFF);

@@ -1,10 +1,11 @@
 #include "loader/ti_text_conversion.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "loader/hex_digits.h"
-#include "loader/image_text.h"
+#include "loader/memory_map.h"
 #include "loader/kivo_bsl_host.h"
 
 namespace kivo {
@@ -29,49 +30,85 @@ bool ParseSectionAddress(std::string_view header, uint32_t& address) {
   return pos > first;
 }
 
-// The hexadecimal digits of `body` in upper case, everything else dropped.
-std::string HexDigitsOf(std::string_view body) {
-  std::string digits;
-  digits.reserve(body.size());
-  for (char c : body) {
-    const int value = HexDigitValue(c);
-    if (value >= 0) digits.push_back("0123456789ABCDEF"[value]);
+// The value of each character as a hexadecimal digit, -1 for any other: the
+// conversion looks at every character of the file once.
+constexpr std::array<int8_t, 256> kDigitValues = [] {
+  std::array<int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) values[c] = static_cast<int8_t>(HexDigitValue(static_cast<char>(c)));
+  return values;
+}();
+
+// Appends one section to the image text straight from the text of its data: the
+// hexadecimal digits in it (anything else skipped) in byte pairs, low byte first,
+// each pair written as one word. An odd byte at the end gets 0xFF as its high byte.
+// False when the data runs past the 20-bit address space.
+bool AppendSection(uint32_t address, std::string_view data, std::string& imageText) {
+  imageText.push_back('@');
+  AppendUpperHex(imageText, address, 5);
+  // Written in place: room for every character of the data being a digit, plus the
+  // padding of a last word, then cut to what was written.
+  const std::size_t start = imageText.size();
+  imageText.resize(start + data.size() + 4);
+  char* out = imageText.data() + start;
+  char word[4];
+  int have = 0;
+  std::size_t digits = 0;
+  for (const char c : data) {
+    const int value = kDigitValues[static_cast<unsigned char>(c)];
+    if (value < 0) continue;
+    word[have++] = kUpperHexDigits[value];
+    if (have == 4) {
+      // "1281" in the file is the word 0x8112.
+      out[0] = word[2];
+      out[1] = word[3];
+      out[2] = word[0];
+      out[3] = word[1];
+      out += 4;
+      have = 0;
+      digits += 4;
+    }
   }
-  return digits;
-}
-
-// A byte as the file writes it: two hexadecimal digits from `digits[at]` on.
-uint32_t ByteAt(const std::string& digits, std::size_t at) {
-  return static_cast<uint32_t>(HexDigitValue(digits[at]) * 16 + HexDigitValue(digits[at + 1]));
-}
-
-bool AppendSection(uint32_t address, const std::string& digits, std::string& imageText) {
-  const std::size_t words = (digits.size() + 3) / 4;
-  if (words * 2 > kAddressSpace - address) return false;
-  std::string padded = digits;
-  padded.resize(words * 4, 'F');  // an odd byte at the end gets 0xFF as its high byte
-  ImageSection section{address, {}};
-  section.bytes.reserve(words * 2);
-  for (std::size_t i = 0; i < padded.size(); i += 2) {
-    section.bytes.push_back(static_cast<uint8_t>(ByteAt(padded, i)));
+  if (have > 0) {
+    digits += static_cast<std::size_t>(have);
+    while (have < 4) word[have++] = 'F';
+    out[0] = word[2];
+    out[1] = word[3];
+    out[2] = word[0];
+    out[3] = word[1];
+    out += 4;
   }
-  imageText += EncodeImageText({section});
-  return true;
+  imageText.resize(static_cast<std::size_t>(out - imageText.data()));
+  const std::size_t words = (digits + 3) / 4;
+  return words * 2 <= kAddressSpace - address;
 }
 
-// Stores the words of a vector section. Words past 0xFFFE are no vectors: tools
-// such as srec_cat run the vectors and code at 0x10000 together into one section,
-// so they are handed back in `beyond` to be kept as an ordinary section.
-bool StoreVectors(uint32_t address, const std::string& digits, std::array<uint32_t, 16>& vectors,
-                  std::string& beyond) {
+// Stores the words of a vector section, read from the text of its data. Words past
+// 0xFFFE are no vectors: tools such as srec_cat run the vectors and code at 0x10000
+// together into one section, so the text after the last vector is handed back in
+// `beyond` to be kept as an ordinary section (empty when it holds no digit). False
+// for a vector word cut short by the end of the data.
+bool StoreVectors(uint32_t address, std::string_view data, std::array<uint32_t, 16>& vectors,
+                  std::string_view& beyond) {
   std::size_t index = (address - kVectorTableAddress) / 2;
-  std::size_t i = 0;
-  for (; i < digits.size() && index < vectors.size(); i += 4, ++index) {
-    if (digits.size() - i < 4) return false;  // incomplete vector word
-    // Low byte first: the file group "1281" is the word 0x8112.
-    vectors[index] = ByteAt(digits, i + 2) << 8 | ByteAt(digits, i);
+  uint32_t word[4];
+  int have = 0;
+  std::size_t pos = 0;
+  for (; pos < data.size() && index < vectors.size(); ++pos) {
+    const int value = kDigitValues[static_cast<unsigned char>(data[pos])];
+    if (value < 0) continue;
+    word[have++] = static_cast<uint32_t>(value);
+    if (have == 4) {
+      // Low byte first: the file group "1281" is the word 0x8112.
+      vectors[index++] = (word[2] << 12) | (word[3] << 8) | (word[0] << 4) | word[1];
+      have = 0;
+    }
   }
-  beyond = digits.substr(i);
+  if (have > 0) return false;  // incomplete vector word
+  beyond = data.substr(pos);
+  const bool anyDigit = std::any_of(beyond.begin(), beyond.end(), [](char c) {
+    return kDigitValues[static_cast<unsigned char>(c)] >= 0;
+  });
+  if (!anyDigit) beyond = std::string_view();
   return true;
 }
 
@@ -116,42 +153,45 @@ int ConvertTIText(std::string_view file, std::string& imageText, std::array<uint
   for (std::size_t pos = 0; pos < end;) {
     std::size_t next = file.find('@', pos + 1);
     if (next == std::string_view::npos || next > end) next = end;
-    const int line = LineOf(file, pos);
+    // Counted only for a refusal: counting for every section would read the file
+    // again and again.
+    const auto line = [&] { return LineOf(file, pos); };
     uint32_t address = 0;
     if (!ParseSectionAddress(file.substr(pos + 1, next - pos - 1), address)) {
-      return Refuse(problem, line, "\"@\" is not followed by a hexadecimal address below 0x100000");
+      return Refuse(problem, line(), "\"@\" is not followed by a hexadecimal address below 0x100000");
     }
     const std::size_t lineEnd = file.find('\n', pos);
     if (lineEnd == std::string_view::npos || lineEnd >= next) {
-      return Refuse(problem, line,
+      return Refuse(problem, line(),
                     "the section address " + SectionName(address) +
                         " does not end its line (the next \"@\" or \"q\" comes first)");
     }
-    const std::string digits = HexDigitsOf(file.substr(lineEnd + 1, next - lineEnd - 1));
-    const std::string pastSpace =
-        "the section " + SectionName(address) + " runs past the 20-bit address space";
+    const std::string_view data = file.substr(lineEnd + 1, next - lineEnd - 1);
+    const auto pastSpace = [&] {
+      return "the section " + SectionName(address) + " runs past the 20-bit address space";
+    };
 
     if (address >= kVectorTableAddress && address <= kVectorAreaLast) {
       // Vectors are words: a section starting between two of them would put its
       // bytes into the wrong halves and its overflow at 0xFFFF.
       if (address % 2 != 0) {
-        return Refuse(problem, line,
+        return Refuse(problem, line(),
                       "the vector section " + SectionName(address) + " starts at an odd address");
       }
       sawVectors = true;
-      std::string beyond;
-      if (!StoreVectors(address, digits, vectors, beyond)) {
-        return Refuse(problem, line,
+      std::string_view beyond;
+      if (!StoreVectors(address, data, vectors, beyond)) {
+        return Refuse(problem, line(),
                       "the vector section " + SectionName(address) + " ends in an incomplete word");
       }
       const uint32_t wordsStored = (kVectorSectionLast - address) / 2 + 1;
       if (!beyond.empty() && !AppendSection(address + 2 * wordsStored, beyond, imageText)) {
-        return Refuse(problem, line, pastSpace);
+        return Refuse(problem, line(), pastSpace());
       }
     } else if (address >= kLoaderOwnAreaFirst && address <= kLoaderSectionsLast) {
       // The loader's own area is never programmed.
-    } else if (!AppendSection(address, digits, imageText)) {
-      return Refuse(problem, line, pastSpace);
+    } else if (!AppendSection(address, data, imageText)) {
+      return Refuse(problem, line(), pastSpace());
     }
     pos = next;
   }

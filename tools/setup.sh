@@ -8,6 +8,7 @@ packages=(
   libcli11-dev             # the command lines of kivobsl-cli and kivobsl-sim
   nlohmann-json3-dev       # their JSON output, and the tests' JSON reader
   srecord                  # independent TI-Text writer the tests compare against
+  time                     # /usr/bin/time: the benchmarks' processor time and memory
   jq                       # the scripts read the programs' JSON with it
   lintian                  # checks the Debian packages
   qt6-base-dev             # the desktop program

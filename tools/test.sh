@@ -39,6 +39,8 @@ bash tools/check-packages.sh build
 # Every benchmark runs once, briefly, so that a broken one shows here.
 echo "=== build: the batch benchmark, unpaced, two sensors"
 KIVO_BENCH_PACE=0 KIVO_BUILD_DIR=build bash tools/batch-bench.sh 2 | tail -n 4
+echo "=== build: the TI-Text reading benchmark, three runs"
+KIVO_BUILD_DIR=build bash tools/ti-text-bench.sh 3
 if [ "${KIVO_SKIP_SANITIZERS:-0}" != "1" ]; then
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
