@@ -23,6 +23,8 @@ std::string ReportHint(const std::string& title, const std::string& text,
 // one sentence with what to do and the code at its end: nothing answered, the line
 // echoes, an answer no logger gives, a sensor's loader answering, or the port itself.
 std::string DeviceConnectionProblem(int code, const std::string& port);
+// The same over a radio link: what to check when no logger answered over the air.
+std::string RadioConnectionProblem(int code, const std::string& port, const std::string& station);
 
 // `text` as a message may show it: a carriage return, line feed or tab as \r, \n, \t,
 // any other control character as \xNN, so a value can never break or rewrite the

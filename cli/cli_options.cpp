@@ -49,6 +49,10 @@ const char* const kDeviceFooter =
     "report-mode, measurement-interval, padc-rate, ports, depths, radio-mode,\n"
     "radio-channel, radio-sub-channel, data-parameter, build, adc30, adc15, apn, apn-user,\n"
     "apn-password, authkey, host, ip-port, trait, radio-version.\n"
+    "With --radio-link the port's radio module reaches the logger over the air: --station\n"
+    "names the logger to log in to (without it, whoever answers), --link-channel and\n"
+    "--link-sub-channel set the module to the logger's channel first. The radio module's\n"
+    "own settings cannot be written over the radio.\n"
     "Exit status: 0 done, 1 no device or nothing could be done, 2 bad usage or value\n"
     "(nothing sent), 3 partly done.";
 
@@ -190,6 +194,24 @@ void Describe(CLI::App& app, CliOptions* o) {
       ->allow_extra_args(false);
   AddJson(device, o, "one JSON object on standard output");
   device->add_option("--log", o->log, "write a diagnostic log")->type_name("FILE");
+  CLI::Option* radio =
+      device->add_flag("--radio-link", o->radioLink, "the port's radio module reaches the logger");
+  device->add_option("--station", o->station, "the logger's name to log in to over the radio")
+      ->type_name("NAME")
+      ->needs(radio);
+  CLI::Option* channel =
+      device->add_option("--link-channel", o->linkChannel, "set the port's radio module's channel")
+          ->type_name("N")
+          ->check(cmdline::WholeNumber(0, 6))
+          ->needs(radio);
+  CLI::Option* subChannel =
+      device
+          ->add_option("--link-sub-channel", o->linkSubChannel,
+                       "set the port's radio module's sub-channel")
+          ->type_name("N")
+          ->check(cmdline::WholeNumber(0, 0xFFFF))
+          ->needs(channel);
+  channel->needs(subChannel);
   device->footer(kDeviceFooter);
 
   CLI::App* check = app.add_subcommand("check-version", "ask the web service for a newer version");

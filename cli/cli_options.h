@@ -31,6 +31,10 @@ struct CliOptions {
   // device
   std::vector<std::string> gets;  // every --get, each NAME[,NAME...]
   std::vector<std::string> sets;  // every --set NAME=VALUE
+  bool radioLink = false;         // the port's radio module reaches the logger over the air
+  std::string station;            // the logger's name to log in as; empty: whoever listens
+  int linkChannel = -1;           // set the host's radio module to this channel first (-1: no)
+  int linkSubChannel = -1;        // ... and this sub-channel
   // check-version
   std::string webUrl;
   double timeoutSeconds = 0;  // 0: the client's default

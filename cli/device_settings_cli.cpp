@@ -44,6 +44,10 @@ struct DeviceRequest {
   std::vector<std::pair<const SettingName*, std::string>> sets;
   bool json = false;
   std::string logPath;
+  bool radioLink = false;
+  std::string station;
+  int linkChannel = -1;  // -1: the port's radio module is left as it is
+  int linkSubChannel = -1;
 };
 
 // The names of every --get and the NAME=VALUE of every --set, checked before the line
@@ -53,6 +57,19 @@ bool ParseRequest(const CliOptions& o, DeviceRequest* r, DeviceInfo& edits, std:
   r->all = o.all;
   r->json = o.json;
   r->logPath = o.log;
+  r->radioLink = o.radioLink;
+  r->station = o.station;
+  r->linkChannel = o.linkChannel;
+  r->linkSubChannel = o.linkSubChannel;
+  if (!r->station.empty()) {
+    // A station is named as a logger's name setting is written.
+    DeviceInfo checked;
+    std::string problem;
+    if (!ParseSettingValue(*FindSettingName("name"), r->station, checked, &problem)) {
+      *error = "bad station \"" + Shown(r->station) + "\": a logger's name " + problem;
+      return false;
+    }
+  }
   for (const std::string& v : o.gets) {
     std::size_t at = 0;
     while (at <= v.size()) {
@@ -224,12 +241,24 @@ int RunDeviceCommand(const CliOptions& options) {
   ConnectParams request;
   // A name without a folder is looked up under /dev/ by the port driver.
   std::snprintf(request.portName, sizeof request.portName, "%s", r.port.c_str());
-  request.kind = kDirectSerial;
+  request.kind = r.radioLink ? kRadioLink : kDirectSerial;
   request.baudSelector = 2;
+  if (r.radioLink) {
+    // A logger's name is at most 8 characters; the line checks the rest.
+    std::snprintf(request.loginName, sizeof request.loginName, "%s", r.station.c_str());
+    request.configureRadio = r.linkChannel >= 0;
+    request.radioChannel = r.linkChannel;
+    request.radioSubChannel = r.linkSubChannel;
+  }
   Outcome o;
   int result = ConnectDevice(context, &request);
   if (result < 0 && gStopRequested) return Cancelled(r, o);
-  if (result < 0) return Fail(r, o, DeviceConnectionProblem(result, r.port), result);
+  if (result < 0) {
+    return Fail(r, o,
+                r.radioLink ? RadioConnectionProblem(result, r.port, r.station)
+                            : DeviceConnectionProblem(result, r.port),
+                result);
+  }
 
   // The identity (and the trait where the radio and modem settings depend on it).
   uint32_t wantedRead = r.all ? 0x0FFFFFFFu : BitsOf(r.gets);

@@ -230,6 +230,14 @@ std::string UsageErrorText(const CLI::App& root, const CLI::ParseError& error,
       }
     }
   }
+  if (dynamic_cast<const CLI::RequiresError*>(&error) != nullptr) {
+    for (const CLI::Option* given : options) {
+      if (given->count() == 0) continue;
+      for (const CLI::Option* needed : given->get_needs()) {
+        if (needed->count() == 0) return Spelled(*given) + " needs " + Spelled(*needed) + where;
+      }
+    }
+  }
   if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) {
     // The option whose value its own check refuses, with the check's words.
     for (const CLI::Option* given : options) {

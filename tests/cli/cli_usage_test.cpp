@@ -69,6 +69,13 @@ TEST(CliUsage, BadCommandLinesExitWithTwo) {
        "unknown setting \"sitee\"; did you mean site?", "device"},
       {{"check-version", "--timeout", "soon"}, "--timeout needs a number of seconds", "check-version"},
       {{"check-version", "--web-url", ""}, "--web-url needs an address", "check-version"},
+      {{"device", "--port", "/dev/null", "--station", "LOG1", "--get", "site"},
+       "--station needs --radio-link", "device"},
+      {{"device", "--port", "/dev/null", "--radio-link", "--station", "TOOLONGNAME", "--get",
+        "site"},
+       "bad station \"TOOLONGNAME\"", "device"},
+      {{"device", "--port", "/dev/null", "--radio-link", "--link-channel", "3", "--get", "site"},
+       "--link-channel needs --link-sub-channel", "device"},
   };
   for (const Case& c : cases) {
     std::string shown;

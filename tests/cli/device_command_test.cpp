@@ -162,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "bad value \"A\\rB\\x1B\" for site"},
         BadArguments{"SetTwice", {"--set", "site=A", "--set", "site=B"}, "site is set twice"},
         BadArguments{"GetAndAll", {"--get", "site", "--all"}, "cannot be used together"},
+
         BadArguments{"NothingToDo", {}, "nothing to do"}),
     [](const testing::TestParamInfo<BadArguments>& info) { return info.param.label; });
 
@@ -219,6 +220,32 @@ TEST_F(DeviceCommandTest, EachSettingNotDoneSaysWhy) {
     }
     // What the device is stays known whatever failed after it was identified.
     EXPECT_NE((*run.json).at("device").at("version").get<std::string>(), "");
+  }
+}
+
+// Over a radio link the logger is reached by its name, or whoever answers, once the
+// port's radio module is on its channel. (A name or channel that hears nothing costs
+// the login's full minute of wake-up calls, so it is not run here.)
+TEST_F(DeviceCommandTest, ALoggerIsReachedOverTheRadioLink) {
+  struct Case {
+    const char* name;
+    Args cli;
+  };
+  const Case cases[] = {
+      {"whoever answers", {"--radio-link"}},
+      {"by its name", {"--radio-link", "--station", "LOG1"}},
+      {"on its channel", {"--radio-link", "--link-channel", "3", "--link-sub-channel", "6699"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start({"--logger", "tuvar", "--radio-link"});
+    Args cli = c.cli;
+    cli.insert(cli.end(), {"--get", "site"});
+    CliRun run = Device(cli);
+    ASSERT_TRUE(run.json) << run.out << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ((*run.json).at("settings").at("site").get<std::string>(), "Lake Ridge");
+    EXPECT_EQ((*run.json).at("device").at("name").get<std::string>(), "LOG1");
   }
 }
 
