@@ -2,10 +2,6 @@
 // independent TI-Text writer), refusing malformed files without touching the
 // image, the identity taken from the file name, and the image dump.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -266,6 +262,13 @@ TEST_F(TITextTest, MalformedFilesAreRefusedAndTheImageStays) {
 
 TEST_F(TITextTest, FilesThatCannotBeReadGiveMinusErrno) {
   std::filesystem::create_directory(dir_.File("folder"));
+  // A name below a regular file cannot be opened by anyone, root included.
+  const std::string plain = Write("plain.txt", "@8000\n12 34\n@FFE0\nq\n");
+#ifdef _WIN32
+  constexpr int kBelowAFile = -ENOENT;
+#else
+  constexpr int kBelowAFile = -ENOTDIR;
+#endif
   struct Case {
     const char* what;
     std::string path;
@@ -275,6 +278,7 @@ TEST_F(TITextTest, FilesThatCannotBeReadGiveMinusErrno) {
       {"missing file", dir_.File("missing.txt"), -ENOENT},
       {"folder", dir_.File("folder"), -EISDIR},
       {"device", kNullDevice, -EINVAL},
+      {"below a regular file", plain + "/firmware.txt", kBelowAFile},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host_.BSLLoadTIFile(c.path.c_str()), c.result) << c.what;
@@ -285,16 +289,6 @@ TEST_F(TITextTest, FilesThatCannotBeReadGiveMinusErrno) {
   }
   EXPECT_EQ(host_.BSLLoadTIFile(nullptr), -EINVAL);
 }
-
-#ifndef _WIN32  // file modes: POSIX only
-TEST_F(TITextTest, UnreadableFileGivesMinusEacces) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root: file permissions do not stop reading";
-  const std::string path = Write("locked.txt", "@8000\n12 34\n@FFE0\nq\n");
-  ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  EXPECT_EQ(host_.BSLLoadTIFile(path.c_str()), -EACCES);
-  ExpectEmbeddedImageKept("unreadable");
-}
-#endif
 
 TEST_F(TITextTest, HugeFileIsRefusedWithoutReadingIt) {
   const std::string path = Write("huge.txt", "@8000\n");

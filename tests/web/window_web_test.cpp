@@ -18,6 +18,7 @@
 #include "tests/web/websim_process.h"
 #include "transport/kivo_log.h"
 #include "web/frm_web.h"
+#include "web/version_check.h"
 
 namespace kivo::gui::test {
 namespace {
@@ -34,6 +35,11 @@ class WindowWebTest : public WindowTest {
     auto window = Open(std::move(arguments));
     // The window owns its web services.
     web = new WebServices(*window, WebServicesOptions{&messages, sim.Url(), 0});
+    checksStarted = checksFinished = 0;
+    QObject::connect(window.get(), &MainWindow::newerVersionCheckRequested, web,
+                     [this] { ++checksStarted; });
+    QObject::connect(&web->Check(), &web::VersionCheck::finished, web,
+                     [this] { ++checksFinished; });
     return window;
   }
 
@@ -44,6 +50,8 @@ class WindowWebTest : public WindowTest {
   WebSim sim;
   FakeWebMessages messages;
   WebServices* web = nullptr;
+  int checksStarted = 0;   // the window asked for a check (start-up's or the menu's)
+  int checksFinished = 0;  // a check has had its answer and told what it tells
 };
 
 TEST_F(WindowWebTest, StartupCheckAsksTheStartTargetsFinderQuietly) {
@@ -70,7 +78,8 @@ TEST_F(WindowWebTest, StartupCheckAsksTheStartTargetsFinderQuietly) {
         },
         10000));
     EXPECT_TRUE(sim.Said("GET /versionfinder/Brenta22-Firmware.txt 200", 2000)) << sim.Output();
-    QTest::qWait(200);
+    // Whatever the check tells, it has told once it has finished.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return checksFinished > 0; }, 10000));
     EXPECT_EQ(messages.Titles(), c.titles);
     if (!c.titles.empty()) {
       EXPECT_TRUE(
@@ -132,13 +141,9 @@ TEST_F(WindowWebTest, MessagesWaitUntilTheRunHasEnded) {
   auto window = OpenWithWeb();
   window->state().updateRunning = true;
   Action(*window, "CheckforUpdates1")->trigger();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        const std::string& out = sim.Output(10);
-        return std::count(out.begin(), out.end(), '\n') >= 3;  // start-up check and ours
-      },
-      10000));
-  QTest::qWait(300);
+  // Both checks, start-up's and ours, have had their answers.
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return checksStarted == 2 && checksFinished == 2; }, 10000));
   EXPECT_TRUE(messages.shown.empty());
 
   window->state().updateRunning = false;
