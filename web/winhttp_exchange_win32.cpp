@@ -15,6 +15,7 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -26,21 +27,22 @@
 
 namespace kivo::web {
 
-// A handle closed once, by whichever of the request and its watchdog gets there first.
+// A handle closed once, by whichever of the request, its watchdog and a cancel gets
+// there first; the others then find it gone (a call on it fails, as WinHTTP's calls
+// on a closed handle do).
 class RequestHandle {
  public:
   explicit RequestHandle(HINTERNET handle) : handle_(handle) {}
   ~RequestHandle() { Close(); }
-  HINTERNET get() const { return handle_; }
+  HINTERNET get() const { return handle_.load(); }
   void Close() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (handle_ != nullptr) WinHttpCloseHandle(handle_);
-    handle_ = nullptr;
+    if (HINTERNET handle = handle_.exchange(nullptr); handle != nullptr) WinHttpCloseHandle(handle);
   }
 
  private:
   std::mutex mutex_;
-  HINTERNET handle_;
+  std::atomic<HINTERNET> handle_;
 };
 
 // Ties an exchange's request to its HttpCancel while the exchange runs.
