@@ -4,7 +4,7 @@
 # feedback form with kivobsl-websim standing in for the maker's web service
 # (feedback-form.png); then the Windows window, kivobsl.exe under Wine in a virtual
 # desktop, at start-up and during an update (windows-start.png,
-# windows-updating.png). Needs built trees (tools/build.sh build,
+# windows-updating.png), and its feedback form (windows-feedback.png). Needs built trees (tools/build.sh build,
 # tools/build-windows.sh) and the packages xvfb, x11-apps, xdotool, imagemagick and
 # wine64.
 # Usage: tools/screenshots.sh [output folder, default docs/]
@@ -125,3 +125,26 @@ shot root windows-start.png
 xdotool mousemove 367 307 click 1
 sleep 5
 shot root windows-updating.png
+
+# --- The Windows feedback form, in a desktop of its own that it fits in, asking the
+# same kivobsl-websim as the Linux form (Wine passes KIVOBSL_WEB_URL on).
+"$wine" explorer /desktop=form,640x600 "$here/build-windows/app/win32/kivobsl.exe" \
+  > "$work/winegui-form.out" 2>&1 &
+pids+=($!)
+sleep 6
+desktop="$(xdotool search --name 'form - Wine desktop' | head -n 1)"
+xdotool windowfocus --sync "$desktop"
+# Help, then its second item, "Send Feedback to Derivod...".
+xdotool key alt+h
+sleep 0.5
+xdotool key Down Return
+sleep 3
+xdotool type --delay 20 'Ann Lee'
+xdotool key Tab
+xdotool type --delay 20 'Field Instruments Co'
+xdotool key Tab
+xdotool type --delay 20 'ann.lee@fieldco.example'
+xdotool key Tab Tab Down Down Tab Tab
+xdotool type --delay 20 'The update stopped at 40 % twice; the sensor still answers.'
+sleep 0.5
+shot root windows-feedback.png
