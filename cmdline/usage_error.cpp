@@ -83,6 +83,8 @@ std::string Refusal(const CLI::Option& option, std::string value) {
   for (int i = 0;; ++i) {
     const CLI::Validator* check = nullptr;
     try {
+      // CLI11 hands out an option's checks only through a non-const accessor; they
+      // are only run on a copy of the value here.
       check = const_cast<CLI::Option&>(option).get_validator(i);
     } catch (const CLI::Error&) {
       return std::string();  // no more checks

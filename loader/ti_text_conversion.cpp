@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "loader/hex_digits.h"
-#include "loader/memory_map.h"
 #include "loader/kivo_bsl_host.h"
+#include "loader/memory_map.h"
 
 namespace kivo {
 namespace {
@@ -34,7 +34,8 @@ bool ParseSectionAddress(std::string_view header, uint32_t& address) {
 // conversion looks at every character of the file once.
 constexpr std::array<int8_t, 256> kDigitValues = [] {
   std::array<int8_t, 256> values{};
-  for (int c = 0; c < 256; ++c) values[c] = static_cast<int8_t>(HexDigitValue(static_cast<char>(c)));
+  for (int c = 0; c < 256; ++c)
+    values[c] = static_cast<int8_t>(HexDigitValue(static_cast<char>(c)));
   return values;
 }();
 
@@ -158,7 +159,8 @@ int ConvertTIText(std::string_view file, std::string& imageText, std::array<uint
     const auto line = [&] { return LineOf(file, pos); };
     uint32_t address = 0;
     if (!ParseSectionAddress(file.substr(pos + 1, next - pos - 1), address)) {
-      return Refuse(problem, line(), "\"@\" is not followed by a hexadecimal address below 0x100000");
+      return Refuse(problem, line(),
+                    "\"@\" is not followed by a hexadecimal address below 0x100000");
     }
     const std::size_t lineEnd = file.find('\n', pos);
     if (lineEnd == std::string_view::npos || lineEnd >= next) {

@@ -258,8 +258,7 @@ int32_t FeedbackForm::Send() {
       },
       [this, alive](const HttpAnswer& answer) {
         if (alive.expired() || !*alive.lock()) return;
-        const bool completed =
-            answer.ok && answer.body.find(kScriptCompleted) != std::string::npos;
+        const bool completed = answer.ok && answer.body.find(kScriptCompleted) != std::string::npos;
         std::string error = answer.error;
         if (answer.ok && !completed) error = "The feedback service did not confirm the feedback.";
         SendDone(completed ? kSendSucceeded : kSendFailed, error);

@@ -17,11 +17,11 @@ struct KnownType {
 
 // The kinds of file a user sends with feedback; anything else goes as plain bytes.
 constexpr KnownType kKnownTypes[] = {
-    {"txt", "text/plain"},       {"log", "text/plain"},        {"csv", "text/csv"},
-    {"xml", "application/xml"},  {"htm", "text/html"},         {"html", "text/html"},
-    {"jpg", "image/jpeg"},       {"jpeg", "image/jpeg"},       {"png", "image/png"},
-    {"gif", "image/gif"},        {"bmp", "image/bmp"},         {"pdf", "application/pdf"},
-    {"zip", "application/zip"},  {"json", "application/json"}, {"doc", "application/msword"},
+    {"txt", "text/plain"},      {"log", "text/plain"},        {"csv", "text/csv"},
+    {"xml", "application/xml"}, {"htm", "text/html"},         {"html", "text/html"},
+    {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},       {"png", "image/png"},
+    {"gif", "image/gif"},       {"bmp", "image/bmp"},         {"pdf", "application/pdf"},
+    {"zip", "application/zip"}, {"json", "application/json"}, {"doc", "application/msword"},
     {"rtf", "application/rtf"},
 };
 
@@ -67,7 +67,7 @@ AttachmentRead ReadAttachment(const std::string& path) {
   AttachmentRead read;
   ReadOnlyFile file;
   if (const int error = file.Open(path.c_str(), true); error != 0) {
-    read.failure = error == ENOENT                   ? FileReadFailure::kNotFound
+    read.failure = error == ENOENT                      ? FileReadFailure::kNotFound
                    : error == EBUSY || error == ETXTBSY ? FileReadFailure::kInUse
                                                         : FileReadFailure::kOther;
     read.errorMessage = std::generic_category().message(error);

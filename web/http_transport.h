@@ -27,9 +27,9 @@ struct HttpLimits {
 };
 
 struct HttpAnswer {
-  bool ok = false;    // an HTTP success came whole
-  std::string body;   // the answer as far as it came (at most maxAnswerBytes)
-  std::string error;  // why it failed, as a sentence
+  bool ok = false;       // an HTTP success came whole
+  std::string body;      // the answer as far as it came (at most maxAnswerBytes)
+  std::string error;     // why it failed, as a sentence
   bool aborted = false;  // closed on purpose before it ended
 };
 

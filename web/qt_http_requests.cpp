@@ -35,7 +35,7 @@ HttpRequests::RequestId QtHttpRequests::Get(const std::string& path, Done done) 
   const RequestId id = ++next_;
   Done finish = Finishing(id, std::move(done));
   return Remember(id, client_.Get(QString::fromStdString(path),
-                              [finish](const WebReply& reply) { finish(AnswerOf(reply)); }));
+                                  [finish](const WebReply& reply) { finish(AnswerOf(reply)); }));
 }
 
 HttpRequests::RequestId QtHttpRequests::Post(const std::string& path, const MultipartBody& body,
@@ -43,11 +43,12 @@ HttpRequests::RequestId QtHttpRequests::Post(const std::string& path, const Mult
   const RequestId id = ++next_;
   Done finish = Finishing(id, std::move(done));
   return Remember(id, client_.PostMultipart(
-      QString::fromStdString(path), body,
-      [progress](qint64 sent, qint64 total) {
-        if (progress) progress(static_cast<uint64_t>(sent), static_cast<uint64_t>(total));
-      },
-      [finish](const WebReply& reply) { finish(AnswerOf(reply)); }));
+                          QString::fromStdString(path), body,
+                          [progress](qint64 sent, qint64 total) {
+                            if (progress)
+                              progress(static_cast<uint64_t>(sent), static_cast<uint64_t>(total));
+                          },
+                          [finish](const WebReply& reply) { finish(AnswerOf(reply)); }));
 }
 
 void QtHttpRequests::Abort(RequestId request) {

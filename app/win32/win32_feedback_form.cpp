@@ -98,7 +98,8 @@ void RegisterFormClass() {
 
 std::wstring WindowText(HWND control) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
@@ -136,8 +137,7 @@ Win32FeedbackForm::Win32FeedbackForm(HWND owner, web::HttpRequests& requests, Id
   if (dpi_ == 0) dpi_ = 96;
   BuildControls();
   LayOut();
-  core_ = std::make_unique<web::FeedbackForm>(static_cast<web::FeedbackFormView&>(*this),
-                                              requests);
+  core_ = std::make_unique<web::FeedbackForm>(static_cast<web::FeedbackFormView&>(*this), requests);
 }
 
 Win32FeedbackForm::~Win32FeedbackForm() {

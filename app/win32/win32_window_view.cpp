@@ -248,7 +248,6 @@ void Win32Window::RequestNewerVersionCheck(bool silent) {
   versionCheck_->Start(request);
 }
 
-
 void Win32Window::TellVersionVerdict(const web::VersionVerdict& verdict) {
   if (verdict.tell == web::VersionVerdict::Tell::kNothing) return;
   const std::wstring text = Utf16(verdict.text);

@@ -142,8 +142,7 @@ TEST_F(WindowWebTest, MessagesWaitUntilTheRunHasEnded) {
   window->state().updateRunning = true;
   Action(*window, "CheckforUpdates1")->trigger();
   // Both checks, start-up's and ours, have had their answers.
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return checksStarted == 2 && checksFinished == 2; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return checksStarted == 2 && checksFinished == 2; }, 10000));
   EXPECT_TRUE(messages.shown.empty());
 
   window->state().updateRunning = false;

@@ -64,9 +64,8 @@ class Win32FeedbackFormTest : public Win32WindowTest {
     UseWebService(service.url);
     window_ = Open();
     Menu(*window_, kMenuSendFeedback);
-    EXPECT_TRUE(PumpUntil([&] {
-      return window_->feedbackForm() != nullptr && window_->feedbackForm()->visible();
-    }));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return window_->feedbackForm() != nullptr && window_->feedbackForm()->visible(); }));
     Win32FeedbackForm& form = *window_->feedbackForm();
     form.onSendFinished = [this](int32_t result) { result_ = result; };
     return form;
@@ -175,8 +174,7 @@ TEST_F(Win32FeedbackFormTest, SendsTheFieldsInOrderWithTheFilesAndKeepsTheContac
   Choose(form, FeedbackControl::kFeedbackType, 2);
   EXPECT_EQ(Field(form, FeedbackControl::kDescriptionLabel),
             "Please describe the bug or issue below");
-  EXPECT_EQ(SendMessageW(form.Control(FeedbackControl::kErrorLog), BM_GETCHECK, 0, 0),
-            BST_CHECKED);
+  EXPECT_EQ(SendMessageW(form.Control(FeedbackControl::kErrorLog), BM_GETCHECK, 0, 0), BST_CHECKED);
   Type(form, FeedbackControl::kDescription, "Stopped at 40 %.\nTwice.");
   dialogs.fileName = extra;
   Press(form, FeedbackControl::kSendFileButton);
