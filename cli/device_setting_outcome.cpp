@@ -8,11 +8,11 @@ std::string NotDoneReason(SettingAction action, uint32_t bit,
                           const std::map<uint32_t, int>& results, bool stopped) {
   const bool writing = action == SettingAction::kWrite;
   const std::string prefix = writing ? "not written: " : "not read: ";
+  const std::string stoppedBefore =
+      prefix + (writing ? "stopped before it was sent" : "stopped before it was asked");
   const auto found = results.find(bit);
   if (found == results.end()) {
-    if (stopped) {
-      return prefix + (writing ? "stopped before it was sent" : "stopped before it was asked");
-    }
+    if (stopped) return stoppedBefore;
     return prefix + (writing ? "never sent" : "never asked") +
            ", as the device stopped answering before it";
   }
@@ -47,7 +47,7 @@ std::string NotDoneReason(SettingAction action, uint32_t bit,
     case -32:
       return prefix + "the line echoed the command back" + error;
     case -40:
-      return prefix + (writing ? "stopped before it was sent" : "stopped before it was asked");
+      return stoppedBefore;
     default:
       return prefix + "the device refused it or did not answer" + error;
   }

@@ -89,6 +89,8 @@ void ReleaseFileLock(intptr_t lock);
 // Where the user's application data lives: $XDG_DATA_HOME or ~/.local/share on
 // POSIX, the roaming application-data folder on Windows; empty when not known.
 std::string UserDataLocation();
+// The running program file's full path (UTF-8); empty when it cannot be found.
+std::string ProgramPath();
 // The folder of the running program file ("." when it cannot be found).
 std::string ProgramFolder();
 

@@ -172,11 +172,16 @@ std::string UserDataLocation() {
   return std::string();
 }
 
-std::string ProgramFolder() {
+std::string ProgramPath() {
   std::error_code error;
-  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || !program.has_parent_path()) return ".";
-  return program.parent_path().string();
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : Utf8FromPath(program);
+}
+
+std::string ProgramFolder() {
+  const std::filesystem::path program = PathFromUtf8(ProgramPath());
+  if (!program.has_parent_path()) return ".";
+  return Utf8FromPath(program.parent_path());
 }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {

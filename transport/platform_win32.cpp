@@ -240,11 +240,21 @@ std::string UserDataLocation() {
   return location;
 }
 
+std::string ProgramPath() {
+  // Long paths are allowed: the buffer grows until the whole name fits.
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::string();
+    if (length < path.size()) return Utf8(std::wstring_view(path.data(), length));
+    if (path.size() >= 32768) return std::string();
+    path.resize(path.size() * 2);
+  }
+}
+
 std::string ProgramFolder() {
-  wchar_t path[MAX_PATH + 1] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return ".";
-  const std::string program = Utf8(std::wstring_view(path, length));
+  const std::string program = ProgramPath();
+  if (program.empty()) return ".";
   const std::size_t slash = program.find_last_of("\\/");
   if (slash == std::string::npos) return ".";
   return program.substr(0, slash);

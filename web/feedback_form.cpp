@@ -66,10 +66,9 @@ const char* FeedbackControlName(FeedbackControl control) {
 }
 
 FeedbackForm::FeedbackForm(FeedbackFormView& view, HttpRequests& requests)
-    : view_(view), requests_(requests), alive_(std::make_shared<bool>(true)) {}
+    : view_(view), requests_(requests), alive_(std::make_shared<char>()) {}
 
 FeedbackForm::~FeedbackForm() {
-  *alive_ = false;
   if (test_ != 0) requests_.Abort(test_);
   if (post_ != 0) requests_.Abort(post_);
 }
@@ -97,9 +96,9 @@ void FeedbackForm::Open(const FeedbackSetup& setup, KivoLog* log) {
 
 void FeedbackForm::OpenAfterConnectionTest() {
   if (test_ != 0) return;
-  std::weak_ptr<bool> alive = alive_;
+  std::weak_ptr<char> alive = alive_;
   test_ = requests_.Get("/", [this, alive](const HttpAnswer& answer) {
-    if (alive.expired() || !*alive.lock()) return;
+    if (alive.expired()) return;
     test_ = 0;
     if (answer.ok) {
       // A form already open keeps what the user has typed; it is only brought forward.
@@ -108,7 +107,7 @@ void FeedbackForm::OpenAfterConnectionTest() {
     } else if (!answer.aborted) {
       const std::string text = InternetAccessErrorMessage(serviceHost_, answer.error);
       view_.WhenIdle([this, alive, text] {
-        if (alive.expired() || !*alive.lock()) return;
+        if (alive.expired()) return;
         view_.Message(text, kInternetAccessErrorTitle, kWebIconError);
       });
     }
@@ -227,7 +226,7 @@ int32_t FeedbackForm::Send() {
   fields.registeredName = setup_.registeredName;
   fields.registeredCompany = setup_.registeredCompany;
   fields.softwareVersion = ProductName() + " version " + setup_.versionText;
-  fields.installationPath = view_.ProgramPath();
+  fields.installationPath = ProgramPath();
   fields.computerInformation = SystemDescription();
   fields.feedback = view_.Text(FeedbackControl::kDescription);
 
@@ -250,14 +249,14 @@ int32_t FeedbackForm::Send() {
   }
 
   view_.SetEnabled(FeedbackControl::kSend, false);
-  std::weak_ptr<bool> alive = alive_;
+  std::weak_ptr<char> alive = alive_;
   post_ = requests_.Post(
       kFeedbackScriptPath, BuildFeedbackPost(fields, attachments),
       [this, alive](uint64_t sent, uint64_t total) {
-        if (!alive.expired() && *alive.lock()) OnUploadProgress(sent, total);
+        if (!alive.expired()) OnUploadProgress(sent, total);
       },
       [this, alive](const HttpAnswer& answer) {
-        if (alive.expired() || !*alive.lock()) return;
+        if (alive.expired()) return;
         const bool completed = answer.ok && answer.body.find(kScriptCompleted) != std::string::npos;
         std::string error = answer.error;
         if (answer.ok && !completed) error = "The feedback service did not confirm the feedback.";
@@ -278,10 +277,10 @@ void FeedbackForm::SendDone(int32_t result, const std::string& errorMessage) {
   view_.SetEnabled(FeedbackControl::kSend, true);
   lastSendResult_ = result;
   const std::string subject = Subject();
-  std::weak_ptr<bool> alive = alive_;
+  std::weak_ptr<char> alive = alive_;
   if (result == kSendSucceeded) {
     view_.WhenIdle([this, alive, subject] {
-      if (alive.expired() || !*alive.lock()) return;
+      if (alive.expired()) return;
       view_.HideForm();
       view_.LetPendingMessagesRun();
       view_.Message(FeedbackSentMessage(subject), kFeedbackSentTitle, kWebIconInformation);
@@ -290,7 +289,7 @@ void FeedbackForm::SendDone(int32_t result, const std::string& errorMessage) {
   } else if (view_.FormVisible()) {
     const std::string text = FeedbackSendErrorMessage(subject, errorMessage);
     view_.WhenIdle([this, alive, text] {
-      if (alive.expired() || !*alive.lock()) return;
+      if (alive.expired()) return;
       if (view_.FormVisible()) view_.Message(text, kFeedbackSendErrorTitle, kWebIconError);
     });
   }

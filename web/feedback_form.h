@@ -94,8 +94,6 @@ class FeedbackFormView {
   virtual std::optional<StoredValue> ReadContactValue(const std::string& name) = 0;
   virtual void WriteContactValues(const std::vector<NamedStoredValue>& values) = 0;
 
-  // The running program's full path, for the post.
-  virtual std::string ProgramPath() = 0;
   // The program's name, used when the set-up names no product.
   virtual std::string ApplicationName() = 0;
 
@@ -161,8 +159,8 @@ class FeedbackForm {
   HttpRequests::RequestId test_ = 0;  // the connection test under way
   HttpRequests::RequestId post_ = 0;  // the send under way
   int32_t lastSendResult_ = 0;
-  // Cleared when the form goes: answers that arrive later touch nothing.
-  std::shared_ptr<bool> alive_;
+  // Gone with the form: answers that arrive later (never inside Abort) touch nothing.
+  std::shared_ptr<char> alive_;
 };
 
 }  // namespace kivo::web

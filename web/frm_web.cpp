@@ -227,10 +227,6 @@ void FrmWeb::WriteContactValues(const std::vector<NamedStoredValue>& values) {
   ContactSettings().Write(values);
 }
 
-std::string FrmWeb::ProgramPath() {
-  return QCoreApplication::applicationFilePath().toStdString();
-}
-
 std::string FrmWeb::ApplicationName() {
   return QCoreApplication::applicationName().toStdString();
 }

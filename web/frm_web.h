@@ -86,7 +86,6 @@ class FrmWeb : public QWidget, private FeedbackFormView {
   std::string ChooseSendFile() override;
   std::optional<StoredValue> ReadContactValue(const std::string& name) override;
   void WriteContactValues(const std::vector<NamedStoredValue>& values) override;
-  std::string ProgramPath() override;
   std::string ApplicationName() override;
   void WhenIdle(std::function<void()> work) override;
   void ConnectionTested(bool reached) override;

@@ -380,13 +380,6 @@ void Win32FeedbackForm::WriteContactValues(const std::vector<NamedStoredValue>& 
   contact_.Write(values);
 }
 
-std::string Win32FeedbackForm::ProgramPath() {
-  std::wstring path(32768, L'\0');
-  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  path.resize(length);
-  return Utf8(path);
-}
-
 std::string Win32FeedbackForm::ApplicationName() {
   return "KivoBSL";
 }

@@ -75,7 +75,6 @@ class Win32FeedbackForm : private web::FeedbackFormView {
   std::string ChooseSendFile() override;
   std::optional<StoredValue> ReadContactValue(const std::string& name) override;
   void WriteContactValues(const std::vector<NamedStoredValue>& values) override;
-  std::string ProgramPath() override;
   std::string ApplicationName() override;
   void WhenIdle(std::function<void()> work) override;
   void UploadProgressed(uint64_t sent, uint64_t total) override;

@@ -202,13 +202,13 @@ void Win32Window::WriteStoredValues(const std::vector<NamedStoredValue>& values)
 }
 
 std::string Win32Window::ProgramVersion() {
-  wchar_t program[MAX_PATH + 1] = {};
-  if (GetModuleFileNameW(nullptr, program, MAX_PATH) == 0) return {};
+  const std::wstring program = Utf16(ProgramPath());
+  if (program.empty()) return {};
   DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(program, &ignored);
+  const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
   if (size == 0) return {};
   std::vector<char> info(size);
-  if (!GetFileVersionInfoW(program, 0, size, info.data())) return {};
+  if (!GetFileVersionInfoW(program.c_str(), 0, size, info.data())) return {};
   wchar_t* version = nullptr;
   UINT length = 0;
   if (!VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
