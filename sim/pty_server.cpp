@@ -10,6 +10,8 @@
 #include <chrono>
 #include <climits>
 
+#include "transport/timing.h"
+
 namespace kivo::sim {
 
 // Writes the endpoint's answers to the master side, paced when asked to.
@@ -23,13 +25,13 @@ class PtyServer::Sink : public ReplySink {
       return;
     }
     // 10 bits per character (start, 8 data, stop) at the current rate.
-    const auto perChar = std::chrono::microseconds(10'000'000 / server_.baud_.load());
+    const int64_t perCharUs = 10'000'000 / server_.baud_.load();
     for (char c : bytes) {
       WriteAll(std::string_view(&c, 1));
-      std::this_thread::sleep_for(perChar);
+      SleepFor(perCharUs);
     }
   }
-  void Pause(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void Pause(uint32_t ms) override { SleepForMs(ms); }
   void SetBaud(uint32_t baud) override {
     if (baud != 0) server_.baud_ = baud;
   }
@@ -104,7 +106,7 @@ void PtyServer::CloseLine() {
 void PtyServer::Serve() {
   Sink sink(*this);
   char buffer[4096];
-  auto lastTick = std::chrono::steady_clock::now();
+  uint32_t lastTick = MsClock();
   while (!stop_) {
     int master;
     bool takes;
@@ -117,15 +119,16 @@ void PtyServer::Serve() {
     }
     // A peer that sends unasked gets its turn on time, reading or not.
     if (tickMs != 0 && master >= 0) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - lastTick >= std::chrono::milliseconds(tickMs)) {
+      const uint32_t now = MsClock();
+      if (now - lastTick >= tickMs) {
         lastTick = now;
         std::lock_guard<std::mutex> hold(mutex_);
         if (masterFd_ >= 0) endpoint_.OnTick(sink);
       }
     }
+    // The simulator keeps the program's time: a peer's ticks follow the clock's scale.
     const int pollMs = master < 0                    ? -1
-                       : tickMs != 0 && tickMs < 100 ? static_cast<int>(tickMs)
+                       : tickMs != 0 && tickMs < 100 ? RealWaitMs(static_cast<int>(tickMs))
                                                      : 100;
     // A peer that takes no bytes leaves them in the line: only the wake pipe is watched.
     pollfd fds[2] = {{wakeFds_[0], POLLIN, 0}, {master, POLLIN, 0}};
@@ -150,7 +153,7 @@ void PtyServer::Serve() {
     }
     if (pacing_) {
       // The host's characters take their time on the wire too before the device has them.
-      std::this_thread::sleep_for(std::chrono::microseconds(10'000'000LL * n / baud_.load()));
+      SleepFor(10'000'000LL * n / baud_.load());
     }
     std::lock_guard<std::mutex> hold(mutex_);
     if (masterFd_ < 0) continue;

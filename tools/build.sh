@@ -5,5 +5,9 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$1"
 shift
-cmake -S "$here" -B "$dir" -DKIVO_WERROR=ON "$@" > /dev/null
+launcher=()
+if command -v ccache > /dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$here" -B "$dir" -DKIVO_WERROR=ON "${launcher[@]}" "$@" > /dev/null
 cmake --build "$dir" -j"$(nproc)"

@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
+  ccache                   # the builds share compiled objects between legs and runs
   libgtest-dev libgmock-dev
   libcli11-dev             # the command lines of kivobsl-cli and kivobsl-sim
   nlohmann-json3-dev       # their JSON output, and the tests' JSON reader

@@ -1,9 +1,7 @@
 #include "transport/serial_port.h"
 
-#include <chrono>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "transport/kivo_log.h"
 #include "transport/serial_line.h"
@@ -22,10 +20,10 @@ constexpr uint64_t kWriteConstantMs = 100;
 // room to read into it only lets the time pass.
 int ReadOnce(int handle, char* dest, int maxLength, int waitMs) {
   if (maxLength <= 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    SleepForMs(static_cast<uint32_t>(waitMs));
     return 0;
   }
-  return LineRead(handle, dest, maxLength, waitMs);
+  return LineRead(handle, dest, maxLength, RealWaitMs(waitMs));
 }
 
 // What is left of `limitMs` after `elapsedMs`, as a wait of at most `capMs`.

@@ -115,7 +115,7 @@ int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
   if (port.handle != kNoHandle) {
     SerialLog(port, kLogTraffic, kNoPortTag, "DSOpen found port \"%d\" already open", port.handle);
     DSClose(port);
-    usleep(100 * 1000);
+    SleepForMs(100);
   }
   if (portName == nullptr) portName = "";
   // The record keeps a name of 64 characters for its log tag; the port is opened by
@@ -238,7 +238,7 @@ LineWriteResult LineWrite(int fd, const char* data, int count, uint64_t limitMs)
       break;
     }
     pollfd p{fd, POLLOUT, 0};
-    const int ready = poll(&p, 1, waitMs);
+    const int ready = poll(&p, 1, RealWaitMs(waitMs));
     if (ready < 0 && errno != EINTR) failure = errno;
     if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT)) {
       failure = EIO;

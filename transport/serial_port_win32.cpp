@@ -83,7 +83,7 @@ int DSOpen(SerialPort& port, const char* portName, uint32_t baud) {
   if (port.handle != kNoHandle) {
     SerialLog(port, kLogTraffic, kNoPortTag, "DSOpen found port \"%d\" already open", port.handle);
     DSClose(port);
-    Sleep(100);
+    SleepForMs(100);
   }
   if (portName == nullptr) portName = "";
   std::strncpy(port.portName, portName, kPortNameChars);

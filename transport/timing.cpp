@@ -1,5 +1,6 @@
 #include "transport/timing.h"
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -11,20 +12,50 @@ namespace {
 
 PumpHook gPumpHook = nullptr;
 void* gPumpContext = nullptr;
+std::atomic<TimeSource*> gTimeSource{nullptr};
 
 uint32_t SystemClock(void*) {
   return MsClock();
 }
 
-void SleepWait(uint32_t maxWaitMs, void*) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(maxWaitMs));
+// One step of PumpDelay's loop: the clock's wait of `ms`, spent in the hook or asleep.
+struct PumpWait {
+  PumpHook hook;
+  void* context;
+};
+
+void WaitOnce(uint32_t ms, void* context) {
+  const auto* wait = static_cast<const PumpWait*>(context);
+  const uint32_t realMs = static_cast<uint32_t>(RealWaitMs(static_cast<int>(ms)));
+  if (wait->hook != nullptr) {
+    wait->hook(realMs, wait->context);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(realMs));
+  }
 }
 
 }  // namespace
 
+TimeSource* SetTimeSource(TimeSource* source) {
+  return gTimeSource.exchange(source);
+}
+
 uint32_t MsClock() {
+  if (TimeSource* source = gTimeSource.load()) return source->NowMs();
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void SleepFor(int64_t us) {
+  if (TimeSource* source = gTimeSource.load()) us = source->StartWait(us);
+  if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
+int RealWaitMs(int ms) {
+  TimeSource* source = gTimeSource.load();
+  if (source == nullptr || ms <= 0) return ms;
+  const int64_t us = source->StartWait(static_cast<int64_t>(ms) * 1000);
+  return static_cast<int>((us + 999) / 1000);
 }
 
 void SetPumpHook(PumpHook hook, void* context) {
@@ -46,14 +77,11 @@ void PumpDelayWith(uint32_t ms, ClockFn clock, PumpHook wait, void* context) {
 
 int PumpDelay(uint32_t ms) {
   if (ms < kPumpThresholdMs) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    SleepForMs(ms);
     return 0;
   }
-  if (gPumpHook != nullptr) {
-    PumpDelayWith(ms, &SystemClock, gPumpHook, gPumpContext);
-  } else {
-    PumpDelayWith(ms, &SystemClock, &SleepWait, nullptr);
-  }
+  PumpWait wait{gPumpHook, gPumpContext};
+  PumpDelayWith(ms, &SystemClock, &WaitOnce, &wait);
   return 0;
 }
 

@@ -5,8 +5,37 @@
 
 namespace kivo {
 
+// Where every wait of the engines takes its time from: MsClock, PumpDelay, SleepFor
+// and the serial line's waits for input. The programs always run on real time; only
+// a test installs another source (tests/support/test_clock.h), one it can scale so
+// that fixed waits meant for real sensors pass quickly against the simulator, or
+// step so that a timing case happens exactly when the test says.
+class TimeSource {
+ public:
+  virtual ~TimeSource() = default;
+  // This source's milliseconds, wrapping as MsClock does.
+  virtual uint32_t NowMs() = 0;
+  // A wait of `us` microseconds of this source's time begins: returns how many real
+  // microseconds it blocks. A stepped source moves its time on by `us` here.
+  virtual int64_t StartWait(int64_t us) = 0;
+};
+
+// nullptr puts real time back; returns the source that was in use. Install before
+// the threads that wait are started, remove after they have ended.
+TimeSource* SetTimeSource(TimeSource* source);
+
 // Milliseconds from an arbitrary origin; wraps after about 49.7 days.
 uint32_t MsClock();
+
+// Blocks for `us` microseconds of the clock's time, without dispatching events.
+void SleepFor(int64_t us);
+inline void SleepForMs(uint32_t ms) {
+  SleepFor(static_cast<int64_t>(ms) * 1000);
+}
+
+// The real milliseconds a wait for input of `ms` of the clock's time may block
+// (rounded up: a scaled wait never shrinks to a mere look).
+int RealWaitMs(int ms);
 
 // Waits `ms` milliseconds. Below kPumpThresholdMs it only sleeps. From the
 // threshold on it waits through the installed pump hook, so a front end with an

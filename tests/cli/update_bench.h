@@ -23,8 +23,16 @@
 
 namespace kivo::test {
 
+// The programs on the tests' scaled clock (KIVO_TEST_TIME_SCALE, else ten times
+// real time), and as installed, on real time.
 constexpr const char* kCliProgram = KIVO_CLI_PATH;
 constexpr const char* kSimProgram = KIVO_SIM_PATH;
+struct BenchPrograms {
+  const char* cli;
+  const char* sim;
+};
+constexpr BenchPrograms kOnTestClock{KIVO_CLI_PATH, KIVO_SIM_PATH};
+constexpr BenchPrograms kOnRealTime{KIVO_REAL_TIME_CLI_PATH, KIVO_REAL_TIME_SIM_PATH};
 
 // The start-up target's names, as every message spells them.
 inline const std::string kSensorName = "Brenta 22 Anemometer";
@@ -56,9 +64,11 @@ struct StopAt {
 
 class UpdateBench {
  public:
-  explicit UpdateBench(std::vector<std::string> simArgs) {
+  explicit UpdateBench(std::vector<std::string> simArgs,
+                       const BenchPrograms& programs = kOnTestClock)
+      : programs_(programs) {
     std::filesystem::create_directories(RuntimeDir());
-    std::vector<std::string> argv = {kSimProgram, "--state-file", StatePath()};
+    std::vector<std::string> argv = {programs_.sim, "--state-file", StatePath()};
     argv.insert(argv.end(), simArgs.begin(), simArgs.end());
     sim_ = std::make_unique<ChildProcess>(argv, Environment(), false);
     if (!sim_->Started()) return;
@@ -96,7 +106,7 @@ class UpdateBench {
   // simulator's line unless `port` names another.
   CliRun Update(const std::vector<std::string>& args, const std::string& port = {},
                 const StopAt& stop = {}) {
-    std::vector<std::string> argv = {kCliProgram,  "update",  "--port", port.empty() ? port_ : port,
+    std::vector<std::string> argv = {programs_.cli, "update",  "--port", port.empty() ? port_ : port,
                                      "--data-dir", DataDir(), "--json"};
     argv.insert(argv.end(), args.begin(), args.end());
     return Run(argv, stop);
@@ -112,7 +122,7 @@ class UpdateBench {
 
   // Any kivobsl-cli command line (for usage errors).
   CliRun Run(std::vector<std::string> argv, const StopAt& stop = {}) {
-    if (argv.empty() || argv[0] != kCliProgram) argv.insert(argv.begin(), kCliProgram);
+    if (argv.empty() || argv[0] != programs_.cli) argv.insert(argv.begin(), programs_.cli);
     ChildProcess cli(argv, Environment(), true);
     CliRun run;
     if (!cli.Started()) {
@@ -195,6 +205,7 @@ class UpdateBench {
   // its line there and the front end's port discovery finds only that line.
   std::vector<std::string> Environment() const { return {"XDG_RUNTIME_DIR=" + RuntimeDir()}; }
 
+  BenchPrograms programs_;
   TempDir dir_;
   std::unique_ptr<ChildProcess> sim_;
   std::string port_;

@@ -15,11 +15,16 @@ namespace {
 // The only run that writes all three calibrations back: a type 93 sensor updated
 // with type 93 as the target. Its type character "]" is also the device's bridge
 // command, here inside "?X9 ]!". Its settings all differ from the defaults an INFO
-// erase leaves, so only a restore brings them back.
-TEST(CliUpdate, ReplacesFirmwareAndPutsEverySettingBack) {
+// erase leaves, so only a restore brings them back. Run on the tests' clock and once
+// on real time through the programs as installed, whose fixed waits are the ones
+// real sensors need.
+class CliUpdateOnEachClock : public ::testing::TestWithParam<BenchPrograms> {};
+
+TEST_P(CliUpdateOnEachClock, ReplacesFirmwareAndPutsEverySettingBack) {
   UpdateBench bench({"--sensor-type", "93", "--sensor-version", "105", "--updated-version", "107",
                      "--address", "3", "--sn", "A77", "--cal1", "9 8 7", "--cal2", "6 5", "--cal3",
-                     "4.5"});
+                     "4.5"},
+                    GetParam());
   ASSERT_FALSE(bench.Port().empty());
 
   CliRun run = bench.Update({"--target", "93"});
@@ -66,6 +71,12 @@ TEST(CliUpdate, ReplacesFirmwareAndPutsEverySettingBack) {
       bench.LogPath(),
       "Finished updating device in " + std::to_string((*run.json).at("seconds").get<int>()) + " seconds"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, CliUpdateOnEachClock, ::testing::Values(kOnTestClock, kOnRealTime),
+                         [](const ::testing::TestParamInfo<BenchPrograms>& info) {
+                           return info.index == 0 ? std::string("TestClock")
+                                                  : std::string("RealTime");
+                         });
 
 // A sensor that refuses every write of a value takes the new firmware but not its settings:
 // the run says which values did not come back, ends with its own exit status, and

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "protocol/kivo_protocol.h"
+#include "tests/support/file_access.h"
 #include "tests/support/temp_dir.h"
 #include "transport/kivo_log.h"
 
@@ -203,11 +204,11 @@ TEST_F(InfoFileTest, FileErrors) {
                                     dir_.File("no/such/folder.txt")));
   EXPECT_EQ(ReadInfoFile(context_, dir_.Path().c_str()), -EISDIR);
 #ifndef _WIN32  // file modes: POSIX only
-  if (geteuid() != 0) {  // root reads anything
-    WriteFile(Path(), "x");
-    std::filesystem::permissions(Path(), std::filesystem::perms::none);
-    EXPECT_EQ(ReadInfoFile(context_, Path().c_str()), kInfoFileAccessDenied);
-  }
+  WriteFile(Path(), "x");
+  std::filesystem::permissions(Path(), std::filesystem::perms::none);
+  test::FileModesApply modes;  // for root too
+  ASSERT_TRUE(modes.Ok());
+  EXPECT_EQ(ReadInfoFile(context_, Path().c_str()), kInfoFileAccessDenied);
 #endif
 }
 

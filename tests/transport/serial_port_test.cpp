@@ -12,6 +12,7 @@
 
 #include "sim/pty_server.h"
 #include "sim/scripted_peer.h"
+#include "tests/clock/test_clock.h"
 #include "tests/support/temp_dir.h"
 #include "transport/kivo_log.h"
 #include "transport/timing.h"
@@ -27,7 +28,8 @@ using sim::ScriptedPeer;
 // time-out may end this much later and still pass; a hang never does.
 constexpr uint32_t kGenerousMs = 3000;
 
-// A pseudo-terminal line with a scripted peer, and a port record opened on it.
+// A pseudo-terminal line with a scripted peer, and a port record opened on it. The
+// driver's own timing is tested on real time.
 class SerialPortTest : public ::testing::Test {
  protected:
   SerialPortTest() : log_(dir_.File("serial.errors.txt"), kLogTraffic), line_(peer_) {
@@ -53,6 +55,7 @@ class SerialPortTest : public ::testing::Test {
   }
   bool Logged(const std::string& s) { return test::LogContains(log_.Path(), s); }
 
+  test::UseClock realTime_{nullptr};
   test::TempDir dir_;
   KivoLog log_;
   ScriptedPeer peer_;
@@ -158,37 +161,32 @@ TEST_F(SerialPortTest, TerminatorArrivingLateInTheWaitIsFound) {
 
 // A terminator that reaches the line only when the time is up is still taken by
 // the wait's last look. On a silent line an 800 ms wait reads for 600 ms and then
-// rests (pumping) up to its time-out; the peer answers at the end of that rest.
+// rests (pumping) up to its time-out; on a stepped clock the peer answers exactly
+// when that rest has brought the clock to the time-out.
 TEST_F(SerialPortTest, TerminatorArrivingAtTheTimeOutIsFound) {
+  test::SteppedClock clock;
+  test::UseClock stepped(&clock);
   Open();
   struct Hook {
     PtyServer* line;
     int fd;
-    uint32_t deadline = 0;
-    bool answered = false;
-  } hook{&line_, port_.handle};
+    uint32_t deadline;
+    uint32_t answeredAt = 0;
+  } hook{&line_, port_.handle, MsClock() + 800};
   SetPumpHook(
-      [](uint32_t maxWaitMs, void* context) {
+      [](uint32_t, void* context) {
         auto* h = static_cast<Hook*>(context);
-        std::this_thread::sleep_for(std::chrono::milliseconds(maxWaitMs));
-        if (h->answered || static_cast<int32_t>(MsClock() - h->deadline) < 0) return;
-        // Let the rest end only once the host's side of the line has the byte.
+        if (h->answeredAt != 0 || MsClock() < h->deadline) return;
+        h->answeredAt = MsClock();
+        // The rest ends only once the host's side of the line has the byte.
         h->line->Inject(">");
         pollfd p{h->fd, POLLIN, 0};
         poll(&p, 1, 5000);
-        h->answered = true;
       },
       &hook);
-  // A starved machine may shorten the rest below the pumping threshold (then it
-  // only sleeps and the peer never gets its turn): such a run is tried again.
-  int result = 0;
-  for (int run = 0; run < 5 && !hook.answered; ++run) {
-    DSFlush(port_, 1);
-    hook.deadline = MsClock() + 800;
-    result = DSWait(port_, 800, '>');
-  }
+  const int result = DSWait(port_, 800, '>');
   SetPumpHook(nullptr, nullptr);
-  if (!hook.answered) GTEST_SKIP() << "the wait's last rest was never long enough to pump";
+  EXPECT_EQ(hook.answeredAt, hook.deadline);
   EXPECT_EQ(result, '>');
 }
 

@@ -2,8 +2,8 @@
 // in several ways, lets a user's re-runs recover them, and counts what happened.
 //
 //   kivo-interrupt-matrix [-j N] [--points A,B] [--methods M,N] [--representative]
-//                         [--sim PATH] [--cli PATH] [--hold-ms MS] [--json] [--check]
-//                         [--list]
+//                         [--sim PATH] [--cli PATH] [--time-scale N | --real-time]
+//                         [--hold-ms MS] [--json] [--check] [--list]
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +28,8 @@ const char kFooter[] =
 struct Options {
   int jobs = 2;
   std::vector<std::string> points, methods;
-  bool representative = false, json = false, check = false, list = false;
-  Programs programs{KIVO_SIM_DEFAULT, KIVO_CLI_DEFAULT};
+  bool representative = false, json = false, check = false, list = false, realTime = false;
+  Programs programs{KIVO_SIM_DEFAULT, KIVO_CLI_DEFAULT, 10};
   int holdMs = 1500;
 };
 
@@ -57,11 +57,21 @@ std::optional<int> Parse(int argc, char** argv, Options* o) {
   app.add_flag("--representative", o->representative,
                "one scenario per phase group (what the test suite runs)");
   app.add_option("--sim", o->programs.sim,
-                 "kivobsl-sim (default: the one built beside this program)")
+                 "kivobsl-sim (default: the one built on the tests' clock)")
       ->type_name("PATH");
   app.add_option("--cli", o->programs.cli,
-                 "kivobsl-cli (default: the one built beside this program)")
+                 "kivobsl-cli (default: the one built on the tests' clock)")
       ->type_name("PATH");
+  CLI::Option* scale =
+      app.add_option("--time-scale", o->programs.timeScale,
+                     "how many times faster than real time the programs on the tests' clock "
+                     "run (default 10)")
+          ->type_name("N")
+          ->check(CLI::Range(1, 100));
+  app.add_flag("--real-time", o->realTime,
+               "run kivobsl-sim and kivobsl-cli as installed, on real time (about ten times "
+               "slower)")
+      ->excludes(scale);
   app.add_option("--hold-ms", o->holdMs,
                  "how long the simulator holds the answer at a kill or Ctrl-C point (default 1500)")
       ->type_name("MS")
@@ -81,6 +91,11 @@ std::optional<int> Parse(int argc, char** argv, Options* o) {
                  "options.\n",
                  refused.what());
     return 2;
+  }
+  if (o->realTime) {
+    if (app.count("--sim") == 0) o->programs.sim = KIVO_REAL_TIME_SIM;
+    if (app.count("--cli") == 0) o->programs.cli = KIVO_REAL_TIME_CLI;
+    o->programs.timeScale = 1;
   }
   return std::nullopt;
 }

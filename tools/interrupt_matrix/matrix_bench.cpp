@@ -14,7 +14,7 @@ namespace {
 
 // Far more than any run needs (a loader gone silent costs about 20 s).
 constexpr int kRunTimeoutMs = 300000;
-constexpr int kPollMs = 20;
+constexpr int kPollMs = 5;  // a kill lands within a few milliseconds of its point
 
 // Whether the child has ended, without collecting it (ChildProcess does that).
 bool HasEnded(pid_t pid) {
@@ -57,7 +57,8 @@ MatrixBench::~MatrixBench() {
 
 std::vector<std::string> MatrixBench::Environment() const {
   // The simulator lists its line in this folder rather than the user's.
-  return {"XDG_RUNTIME_DIR=" + File("run"), "XDG_DATA_HOME=" + File("data-home")};
+  return {"XDG_RUNTIME_DIR=" + File("run"), "XDG_DATA_HOME=" + File("data-home"),
+          "KIVO_TEST_TIME_SCALE=" + std::to_string(programs_.timeScale)};
 }
 
 CliOutcome MatrixBench::Update(const std::vector<std::string>& extra,

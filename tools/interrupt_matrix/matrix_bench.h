@@ -17,6 +17,10 @@ namespace kivo::matrix {
 struct Programs {
   std::string sim;
   std::string cli;
+  // How much faster than real time the programs run: they read it from
+  // KIVO_TEST_TIME_SCALE when they are the tests' builds on the scaled clock, and
+  // run on real time (1) when they are the programs as installed.
+  int timeScale = 1;
 };
 
 // The updater stopped from outside once the simulator printed "hit <trigger>".

@@ -122,7 +122,9 @@ ScenarioResult RunScenario(const Scenario& scenario, const Programs& programs, i
     if (interrupt) {
       result.pointReached = cli.hit;
       // The simulator still holds its answer: a user does not re-run that fast either.
-      if (cli.hit) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs + 300));
+      if (cli.hit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs / programs.timeScale + 100));
+      }
     }
     result.runs.push_back({kind, cli.exitCode, Check(bench)});
     asked = cli.out.find("\"result\":-154") != std::string::npos;
