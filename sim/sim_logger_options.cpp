@@ -85,6 +85,7 @@ LoggerEndpoint::LoggerEndpoint(const LoggerOptions& options, std::string* error)
   for (const LoggerFaultOption& f : options.faults) logger_->Inject(f.fault, f.command, f.times);
   if (options.radioLink) {
     link_ = std::make_unique<SimRadioLink>(*logger_);
+    if (options.linkChannel >= 0) link_->HostModule().Config().channel = options.linkChannel;
     link_->SetAsleep(options.asleep);
   }
   ok_ = true;

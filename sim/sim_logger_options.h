@@ -28,6 +28,7 @@ struct LoggerOptions {
   int radioChannel = -1;
   bool teakey = false;
   bool radioLink = false;
+  int linkChannel = -1;  // the port's own module's first channel; -1: the logger's
   bool asleep = false;
   std::vector<LoggerFaultOption> faults;
 };

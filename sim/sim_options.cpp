@@ -240,6 +240,11 @@ void Describe(CLI::App& app, SimOptions* o, Given* g) {
       ->type_name("N")->group(logger);
   app.add_flag("--teakey", o->logger.teakey, "older cellular firmware: the authkey is \"-teakey\"")->group(logger);
   app.add_flag("--radio-link", o->logger.radioLink, "the line is a radio link with the logger listening")->group(logger);
+  number(app.add_option("--link-channel", o->logger.linkChannel,
+                        "on the radio link, the channel the port's own module starts on "
+                        "(default: the logger's)"),
+         0, 255)
+      ->type_name("N")->group(logger);
   app.add_flag("--asleep", o->logger.asleep, "on the radio link, the logger sleeps until woken")->group(logger);
   repeatable(app.add_option("--logger-fault", g->loggerFaults,
                             "echo, error, question, empty, silence, no-terminator (COMMAND e.g. \"get -site\")"))

@@ -19,17 +19,54 @@ run_suite() {
   (cd "$dir" && ctest -j"$(nproc)" --output-on-failure --timeout 600)
 }
 
+# The whole interruption matrix on a build's programs (on the tests' clock): every
+# point in every way. Its figures are printed; a run that claims success without the
+# new firmware and every setting, lost settings, an unreached point, or a scenario
+# that re-runs no longer recover fails the leg (the whole table is printed then).
+run_matrix() {
+  local dir="$1"
+  echo "=== $dir: the interruption matrix, every point in every way"
+  local report="$dir/interrupt-matrix.txt"
+  local status=0
+  "$dir/tools/interrupt_matrix/kivo-interrupt-matrix" -j "$(nproc)" --check-recovery \
+    > "$report" 2> "$dir/interrupt-matrix.progress.txt" || status=$?
+  if [ "$status" -ne 0 ]; then
+    cat "$report"
+    echo "the interruption matrix failed (exit $status)" >&2
+    return 1
+  fi
+  sed -n '/^scenarios run/,$p' "$report"
+}
+
+SECONDS=0
 run_suite build -DKIVO_BUILD_TESTS=ON
+echo "=== build: built and tested in $SECONDS s"
+SECONDS=0
+run_matrix build
+echo "=== build: the matrix took $SECONDS s"
 
 # The installed programs run from a clean prefix: what `cmake --install` copies is
 # all they need (no path into the build tree).
 echo "=== build: installed into a clean prefix"
 prefix="$(mktemp -d)"
-trap 'rm -rf "$prefix"' EXIT
+sim_pid=""
+trap '[ -z "$sim_pid" ] || kill "$sim_pid" 2> /dev/null; rm -rf "$prefix"' EXIT
 cmake --install build --prefix "$prefix" > /dev/null
 "$prefix/bin/kivobsl-cli" --version
 "$prefix/bin/kivobsl-cli" image > /dev/null
 "$prefix/bin/kivobsl-sim" --version
+# One whole update on real time through the installed programs: the waits real
+# sensors need are the ones the tests' clock shortens everywhere else.
+echo "=== build: one update on real time through the installed programs"
+XDG_RUNTIME_DIR="$prefix" "$prefix/bin/kivobsl-sim" --sensor-version 105 --updated-version 107 \
+  > "$prefix/sim.out" &
+sim_pid=$!
+for _ in $(seq 50); do [ -s "$prefix/sim.out" ] && break; sleep 0.1; done
+XDG_RUNTIME_DIR="$prefix" "$prefix/bin/kivobsl-cli" update --port "$(head -n 1 "$prefix/sim.out")" \
+  --data-dir "$prefix/data" 2>&1 | tail -n 2
+kill "$sim_pid"
+wait "$sim_pid" || true
+sim_pid=""
 for page in kivobsl-cli kivobsl-sim kivobsl; do
   test -s "$prefix/share/man/man1/$page.1.gz" || { echo "no manual page $page.1.gz" >&2; exit 1; }
 done

@@ -224,28 +224,46 @@ TEST_F(DeviceCommandTest, EachSettingNotDoneSaysWhy) {
 }
 
 // Over a radio link the logger is reached by its name, or whoever answers, once the
-// port's radio module is on its channel. (A name or channel that hears nothing costs
-// the login's full minute of wake-up calls, so it is not run here.)
-TEST_F(DeviceCommandTest, ALoggerIsReachedOverTheRadioLink) {
+// port's radio module is on its channel. A name or a channel that hears nothing
+// costs the login's minute of wake-up calls (on the tests' clock, a few seconds) and
+// ends in words that say what to check.
+TEST_F(DeviceCommandTest, ALoggerIsReachedOverTheRadioLinkOrSaysWhatToCheck) {
   struct Case {
     const char* name;
+    Args sim;
     Args cli;
+    std::string fails;  // empty: the logger answers
   };
+  const Args link = {"--logger", "tuvar", "--radio-link"};
+  const Args elsewhere = {"--logger", "tuvar", "--radio-link", "--link-channel", "1"};
+  const std::string check = "Check the station's name, that the logger is switched on and in "
+                            "range, and that the port's radio module is on the logger's channel";
   const Case cases[] = {
-      {"whoever answers", {"--radio-link"}},
-      {"by its name", {"--radio-link", "--station", "LOG1"}},
-      {"on its channel", {"--radio-link", "--link-channel", "3", "--link-sub-channel", "6699"}},
+      {"whoever answers", link, {"--radio-link"}, ""},
+      {"by its name", link, {"--radio-link", "--station", "LOG1"}, ""},
+      {"its channel set", elsewhere,
+       {"--radio-link", "--link-channel", "3", "--link-sub-channel", "6699"}, ""},
+      {"another name", link, {"--radio-link", "--station", "LOG2"},
+       "the logger \"LOG2\" answered over the radio link on"},
+      {"the module elsewhere", elsewhere, {"--radio-link"}, "no logger answered over the radio link on"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Start({"--logger", "tuvar", "--radio-link"});
+    Start(c.sim);
     Args cli = c.cli;
     cli.insert(cli.end(), {"--get", "site"});
     CliRun run = Device(cli);
     ASSERT_TRUE(run.json) << run.out << run.err;
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ((*run.json).at("settings").at("site").get<std::string>(), "Lake Ridge");
-    EXPECT_EQ((*run.json).at("device").at("name").get<std::string>(), "LOG1");
+    if (c.fails.empty()) {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ((*run.json).at("settings").at("site").get<std::string>(), "Lake Ridge");
+      EXPECT_EQ((*run.json).at("device").at("name").get<std::string>(), "LOG1");
+      continue;
+    }
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ((*run.json).at("result").get<int>(), -20) << run.out;
+    EXPECT_NE(run.err.find(c.fails), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(check), std::string::npos) << run.err;
   }
 }
 

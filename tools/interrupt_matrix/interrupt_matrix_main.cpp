@@ -3,7 +3,7 @@
 //
 //   kivo-interrupt-matrix [-j N] [--points A,B] [--methods M,N] [--representative]
 //                         [--sim PATH] [--cli PATH] [--time-scale N | --real-time]
-//                         [--hold-ms MS] [--json] [--check] [--list]
+//                         [--hold-ms MS] [--json] [--check] [--check-recovery] [--list]
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +28,8 @@ const char kFooter[] =
 struct Options {
   int jobs = 2;
   std::vector<std::string> points, methods;
-  bool representative = false, json = false, check = false, list = false, realTime = false;
+  bool representative = false, json = false, check = false, checkRecovery = false, list = false,
+       realTime = false;
   Programs programs{KIVO_SIM_DEFAULT, KIVO_CLI_DEFAULT, 10};
   int holdMs = 1500;
 };
@@ -80,6 +81,9 @@ std::optional<int> Parse(int argc, char** argv, Options* o) {
   app.add_flag("--check", o->check,
                "exit 1 when a run exited 0 without the new firmware or every setting, a sensor "
                "lost its settings, or a point was not reached");
+  app.add_flag("--check-recovery", o->checkRecovery,
+               "as --check, and also exit 1 when a scenario needed --rep, a power cycle or was "
+               "never recovered");
   app.add_flag("--list", o->list, "list the scenarios and stop");
   try {
     app.parse(argc, argv);
@@ -136,7 +140,8 @@ int Main(int argc, char** argv) {
   const Figures figures = Count(results);
   const std::string report = o.json ? JsonReport(results, figures) : TextReport(results, figures);
   std::fputs(report.c_str(), stdout);
-  return o.check && !figures.Kept() ? 1 : 0;
+  if ((o.check || o.checkRecovery) && !figures.Kept()) return 1;
+  return o.checkRecovery && !figures.RecoveredByReRuns() ? 1 : 0;
 }
 
 }  // namespace

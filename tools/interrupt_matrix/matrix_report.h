@@ -24,6 +24,9 @@ struct Figures {
   bool Kept() const {
     return falseSuccessRuns == 0 && settingsLost == 0 && pointsNotReached == 0 && benchErrors == 0;
   }
+  // Every scenario recovered by what a user does without help: re-runs, answering
+  // the question about the saved settings.
+  bool RecoveredByReRuns() const { return neededRep == 0 && neededManual == 0 && unrecovered == 0; }
 };
 
 Figures Count(const std::vector<ScenarioResult>& results);
