@@ -14,7 +14,5 @@ if ! command -v x86_64-w64-mingw32-g++-posix > /dev/null; then
 fi
 # Debian ships no Qt for MinGW: the Qt window and the Qt web client stay out; the
 # Win32 window and the web services' core on WinHTTP come in their place.
-cmake -S "$here" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DKIVO_WERROR=ON -DKIVO_BUILD_TESTS=ON \
-  -DKIVO_BUILD_GUI=OFF -DKIVO_BUILD_WEB=OFF "$@" > /dev/null
-cmake --build "$dir" -j"$(nproc)"
+bash "$here/tools/build.sh" "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DKIVO_BUILD_TESTS=ON -DKIVO_BUILD_GUI=OFF -DKIVO_BUILD_WEB=OFF "$@"

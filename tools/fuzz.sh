@@ -10,6 +10,7 @@
 #   tools/fuzz.sh [seconds] [target...]
 #   KIVO_FUZZ_BUILD=dir       build folder (default build-fuzz)
 #   KIVO_FUZZ_FLAGS="..."     more libFuzzer flags, e.g. "-max_len=4096"
+#   KIVO_FUZZ_BUILD_ONLY=1    build the targets and stop
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
@@ -25,6 +26,7 @@ fi
 cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DKIVO_FUZZ=ON \
   -DKIVO_BUILD_TESTS=OFF -DKIVO_BUILD_GUI=OFF > /dev/null
 cmake --build "$build" -j"$(nproc)" --target kivo_fuzzers
+[ "${KIVO_FUZZ_BUILD_ONLY:-0}" = "1" ] && exit 0
 
 summary=()
 failed=0
