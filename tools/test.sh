@@ -71,7 +71,8 @@ run_matrix() {
 # --- plain
 t=$SECONDS
 echo "=== build: building"
-bash tools/build.sh build -DKIVO_BUILD_TESTS=ON
+# Optimised as released; line tables are debug information enough for the tests.
+bash tools/build.sh build -DKIVO_BUILD_TESTS=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 took "plain: build" "$t"
 if [ "$sanitizers" = "1" ]; then
   start_background build-sanitize.log \
