@@ -24,6 +24,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # A build started in the background, and the wait for it: its output is shown
 # only when it failed.
+logs="$(mktemp -d)"
+prefix="$(mktemp -d)"  # where the build is installed
+sim_pid=""
+trap '[ -z "$sim_pid" ] || kill "$sim_pid" 2> /dev/null; rm -rf "$prefix" "$logs"' EXIT
 background=()
 start_background() {
   local log="$1"
@@ -75,7 +79,7 @@ echo "=== build: building"
 bash tools/build.sh build -DKIVO_BUILD_TESTS=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 took "plain: build" "$t"
 if [ "$sanitizers" = "1" ]; then
-  start_background build-sanitize.log \
+  start_background "$logs/build-sanitize.log" \
     bash tools/build.sh build-sanitize -DKIVO_BUILD_TESTS=ON -DKIVO_SANITIZE=ON
 fi
 t=$SECONDS
@@ -89,9 +93,6 @@ took "plain: interruption matrix" "$t"
 # all they need (no path into the build tree).
 t=$SECONDS
 echo "=== build: installed into a clean prefix"
-prefix="$(mktemp -d)"
-sim_pid=""
-trap '[ -z "$sim_pid" ] || kill "$sim_pid" 2> /dev/null; rm -rf "$prefix"' EXIT
 cmake --install build --prefix "$prefix" > /dev/null
 "$prefix/bin/kivobsl-cli" --version
 "$prefix/bin/kivobsl-cli" image > /dev/null
@@ -129,8 +130,8 @@ if [ "$sanitizers" = "1" ]; then
   finish_background
   took "sanitizers: rest of the build" "$t"
 fi
-[ "$fuzz" = "1" ] && start_background build-fuzz.log env KIVO_FUZZ_BUILD_ONLY=1 bash tools/fuzz.sh
-[ "$windows" = "1" ] && start_background build-windows.log bash tools/build-windows.sh build-windows
+[ "$fuzz" = "1" ] && start_background "$logs/build-fuzz.log" env KIVO_FUZZ_BUILD_ONLY=1 bash tools/fuzz.sh
+[ "$windows" = "1" ] && start_background "$logs/build-windows.log" bash tools/build-windows.sh build-windows
 if [ "$sanitizers" = "1" ]; then
   t=$SECONDS
   run_tests build-sanitize
@@ -148,7 +149,7 @@ took "fuzz and Windows: rest of the builds" "$t"
 t=$SECONDS
 fuzz_pid=""
 if [ "$fuzz" = "1" ]; then
-  nice -n 19 bash tools/fuzz.sh "${KIVO_FUZZ_SECONDS:-20}" > build-fuzz/fuzz-run.log 2>&1 &
+  nice -n 19 bash tools/fuzz.sh "${KIVO_FUZZ_SECONDS:-20}" > "$logs/fuzz-run.log" 2>&1 &
   fuzz_pid=$!
 fi
 if [ "$windows" = "1" ]; then
@@ -161,7 +162,7 @@ if [ -n "$fuzz_pid" ]; then
   echo "=== fuzz: each target for ${KIVO_FUZZ_SECONDS:-20} s"
   status=0
   wait "$fuzz_pid" || status=$?
-  cat build-fuzz/fuzz-run.log
+  cat "$logs/fuzz-run.log"
   [ "$status" -eq 0 ] || { echo "fuzzing failed" >&2; exit 1; }
   took "fuzz: six targets (beside Windows)" "$t"
 fi
