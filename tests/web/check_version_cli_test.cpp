@@ -147,10 +147,11 @@ TEST_F(CheckVersionCliTest, EndlessAnswerIsRefusedWithoutBeingHeld) {
   EXPECT_EQ(run.exit, 1);
   EXPECT_NE(run.err.find("was too long"), std::string::npos) << run.err;
   // Reading stopped at the 1 MiB limit: the program never grew anywhere near the
-  // hundreds of megabytes the service sent meanwhile.
+  // hundreds of megabytes the service sent meanwhile. (An unoptimised sanitizer
+  // build of it takes about 70 MB by itself.)
   struct rusage children {};
   getrusage(RUSAGE_CHILDREN, &children);
-  EXPECT_LT(children.ru_maxrss, 64 * 1024) << "kB";
+  EXPECT_LT(children.ru_maxrss, 128 * 1024) << "kB";
 }
 
 }  // namespace
