@@ -27,8 +27,15 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 logs="$(mktemp -d)"
 prefix="$(mktemp -d)"  # where the build is installed
 sim_pid=""
-trap '[ -z "$sim_pid" ] || kill "$sim_pid" 2> /dev/null; rm -rf "$prefix" "$logs"' EXIT
 background=()
+cleanup() {
+  local job
+  for job in "${background[@]}" "$sim_pid"; do
+    [ -n "$job" ] && kill "${job%%:*}" 2> /dev/null
+  done
+  rm -rf "$prefix" "$logs"
+}
+trap cleanup EXIT
 start_background() {
   local log="$1"
   shift
@@ -151,6 +158,7 @@ fuzz_pid=""
 if [ "$fuzz" = "1" ]; then
   nice -n 19 bash tools/fuzz.sh "${KIVO_FUZZ_SECONDS:-20}" > "$logs/fuzz-run.log" 2>&1 &
   fuzz_pid=$!
+  background+=("$fuzz_pid:$logs/fuzz-run.log")
 fi
 if [ "$windows" = "1" ]; then
   # The Windows programs: cross-built with MinGW-w64, tested under Wine, and one
@@ -162,6 +170,7 @@ if [ -n "$fuzz_pid" ]; then
   echo "=== fuzz: each target for ${KIVO_FUZZ_SECONDS:-20} s"
   status=0
   wait "$fuzz_pid" || status=$?
+  background=()
   cat "$logs/fuzz-run.log"
   [ "$status" -eq 0 ] || { echo "fuzzing failed" >&2; exit 1; }
   took "fuzz: six targets (beside Windows)" "$t"
