@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the Debian packages of a build tree (cpack) and checks them: what each holds,
-# that kivobsl-cli depends on no desktop library, that lintian finds no error and no
+# Makes the Debian packages of a build tree (cpack) and checks them: what each holds
+# (and that no program built on the tests' clock is among it), that kivobsl-cli
+# depends on no desktop library, that lintian finds no error and no
 # warning, and that kivobsl-cli and kivobsl-sim run from their package unpacked into a
 # temporary root.
 # Usage: tools/check-packages.sh <build-dir>   (the .deb files are left there)
@@ -37,6 +38,13 @@ if [ -n "$window_deb" ]; then
     ./usr/share/icons/hicolor/scalable/apps/kivobsl.svg ./usr/share/man/man1/kivobsl.1.gz \
     ./usr/share/doc/kivobsl/copyright ./usr/share/doc/kivobsl/changelog.gz
 fi
+# The programs built on the tests' clock never ship: installed programs keep real time.
+for deb in "$cli_deb" $window_deb; do
+  if dpkg-deb -c "$deb" | grep -q "testclock"; then
+    echo "$(basename "$deb") holds a program built on the tests' clock" >&2
+    failed=1
+  fi
+done
 # A headless machine takes the command line without the desktop's libraries.
 if dpkg-deb --field "$cli_deb" Depends | grep -Eq "libqt6(gui|widgets)|libx11|libgl"; then
   echo "kivobsl-cli depends on a desktop library" >&2
