@@ -225,8 +225,8 @@ TEST(CliBatchUpdate, FailingPortKeepsItsCaptureAndASecondBatchRecoversIt) {
 // Ctrl-C in the middle of both uploads stops both runs as a single run stops: each
 // reports itself cancelled and keeps its sensor's capture for the next run.
 TEST(CliBatchUpdate, InterruptStopsEveryRunSafely) {
-  Sensors sensors({SensorArgs(kFirst, {"--loader-delay", "10:W"}),
-                   SensorArgs(kSecond, {"--loader-delay", "10:W"})});
+  Sensors sensors({SensorArgs(kFirst, {"--loader-delay", "50:W"}),
+                   SensorArgs(kSecond, {"--loader-delay", "50:W"})});
   ASSERT_TRUE(sensors.Up());
 
   std::unique_ptr<ChildProcess> batch = sensors.Start({});
@@ -249,8 +249,8 @@ TEST(CliBatchUpdate, InterruptStopsEveryRunSafely) {
 // A run killed mid-upload takes nothing else with it: the other port ends updated,
 // and the killed one is reported as having died.
 TEST(CliBatchUpdate, KilledRunLeavesTheOthersAlone) {
-  Sensors sensors({SensorArgs(kFirst, {"--loader-delay", "10:W"}),
-                   SensorArgs(kSecond, {"--loader-delay", "2:W"})});
+  Sensors sensors({SensorArgs(kFirst, {"--loader-delay", "50:W"}),
+                   SensorArgs(kSecond, {"--loader-delay", "10:W"})});
   ASSERT_TRUE(sensors.Up());
 
   std::unique_ptr<ChildProcess> batch = sensors.Start({});

@@ -53,7 +53,7 @@ const std::string kCapturing = "Saving settings for this digital sensor...";
 // the capture the first run saved.
 TEST(CliUpdateRecovery, TwiceInterruptedUploadEndsWithOriginalSettings) {
   // The slowed blocks leave the upload time to be interrupted in.
-  UpdateBench bench(SensorWithOwnSettings({"--loader-delay", "10:W"}));
+  UpdateBench bench(SensorWithOwnSettings({"--loader-delay", "50:W"}));
   ASSERT_FALSE(bench.Port().empty());
 
   // Ctrl-C stops the upload like a closed window: reported as cancelled, and the

@@ -100,7 +100,7 @@ TEST(CliUpdateSafety, FirmwareThatDoesNotReportTheNewVersionIsAFailure) {
 // and the sensor keeps its own type and all three calibrations.
 TEST(CliUpdateSafety, SavedCaptureIsFoundWhateverTheNextCommandLine) {
   UpdateBench bench(
-      OwnSettings({"--sensor-type", "93", "--cal3", "4.5", "--loader-delay", "10:W"}));
+      OwnSettings({"--sensor-type", "93", "--cal3", "4.5", "--loader-delay", "50:W"}));
   ASSERT_FALSE(bench.Port().empty());
 
   CliRun killed =
@@ -190,7 +190,7 @@ TEST(CliUpdateSafety, ValuesTheNewFirmwareDoesNotKeepAreNamed) {
 // Restored from the saved capture onto new firmware that reports no type: the type
 // the capture recorded decides that the second calibration goes back too.
 TEST(CliUpdateSafety, SecondCalibrationGoesBackToFirmwareThatReportsNoType) {
-  UpdateBench bench(OwnSettings({"--after-reflash", "no-type", "--loader-delay", "10:W"}));
+  UpdateBench bench(OwnSettings({"--after-reflash", "no-type", "--loader-delay", "50:W"}));
   ASSERT_FALSE(bench.Port().empty());
   CliRun killed = bench.Update(
       {}, {}, {.text = "Uploading new firmware code...", .count = 2, .signal = SIGKILL});
