@@ -25,8 +25,8 @@ namespace kivo::test {
 
 // The programs on the tests' scaled clock (KIVO_TEST_TIME_SCALE, else ten times
 // real time), and as installed, on real time. The simulator's delays (--loader-delay,
-// --hold-ms) are in the clock's time: a test that must catch an upload in the middle
-// slows it ten times as much as it would on real time.
+// --hold-ms) are in the clock's time: a test that must stop a phase in the middle
+// slows it so that it still lasts about a second of real time.
 constexpr const char* kCliProgram = KIVO_CLI_PATH;
 constexpr const char* kSimProgram = KIVO_SIM_PATH;
 struct BenchPrograms {

@@ -39,7 +39,7 @@ std::vector<std::string> SensorArgs(const OwnSettings& s, std::vector<std::strin
                                    "--cal2",
                                    s.cal2,
                                    "--loader-delay",
-                                   "50:X"};
+                                   "5:X"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
