@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "sim/pty_server.h"
-#include "sim/sim_program.h"
 #include "sim/sim_logger_options.h"
 #include "sim/sim_options.h"
+#include "sim/sim_program.h"
 #include "sim/sim_rig.h"
 #include "transport/comm_port_enum.h"
 

@@ -18,22 +18,20 @@ class ScaledClock : public TimeSource {
   explicit ScaledClock(int scale);
   uint32_t NowMs() override;
   int64_t StartWait(int64_t us) override;
-  int Scale() const { return scale_; }
 
  private:
   const int scale_;
   const std::chrono::steady_clock::time_point start_;
 };
 
-// Time that moves only when the test or a wait moves it: a wait of any length
-// passes at once, having moved the clock by its length. Every waiting thread moves
-// it, so it suits a test with one waiting thread.
+// Time that moves only by the waits: a wait of any length passes at once, having
+// moved the clock by its length, so a test knows the clock's reading at each step.
+// Every waiting thread moves it, so it suits a test with one waiting thread.
 class SteppedClock : public TimeSource {
  public:
   explicit SteppedClock(uint32_t startMs = 1000) : us_(static_cast<int64_t>(startMs) * 1000) {}
   uint32_t NowMs() override { return static_cast<uint32_t>(us_.load() / 1000); }
   int64_t StartWait(int64_t us) override;
-  void Advance(uint32_t ms) { us_ += static_cast<int64_t>(ms) * 1000; }
 
  private:
   std::atomic<int64_t> us_;
@@ -57,7 +55,7 @@ class UseClock {
 int TestTimeScale();
 
 // A program's whole run on a ScaledClock of TestTimeScale(): the test programs'
-// main (tests/clock/test_main.cpp) and the programs built on the tests' clock.
+// main (tests/support/test_main.cpp) and the programs built on the tests' clock.
 int ScaledProgramMain(int (*programMain)(int, char**), int argc, char** argv);
 
 }  // namespace kivo::test

@@ -17,7 +17,7 @@ class FileModesApply {
  private:
   bool ok_ = false;
   bool lowered_ = false;
-  unsigned saved_[4] = {};
+  unsigned saved_[2] = {};  // the effective sets as they were
 };
 
 }  // namespace kivo::test
