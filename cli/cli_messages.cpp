@@ -64,8 +64,9 @@ std::string PortHint(int code, const std::string& port) {
 std::string RadioConnectionProblem(int code, const std::string& port,
                                    const std::string& station) {
   if (code != -20) return DeviceConnectionProblem(code, port);
-  const std::string who = station.empty() ? "no logger" : "the logger " + Quoted(station);
-  return who + " answered over the radio link on " + Quoted(port) +
+  const std::string silence =
+      station.empty() ? "no logger answered" : "the logger " + Quoted(station) + " did not answer";
+  return silence + " over the radio link on " + Quoted(port) +
          ". Check the station's name, that the logger is switched on and in range, and that "
          "the port's radio module is on the logger's channel (--link-channel, "
          "--link-sub-channel), then try again. (error " + std::to_string(code) + ")";

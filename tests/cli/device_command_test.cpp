@@ -244,7 +244,7 @@ TEST_F(DeviceCommandTest, ALoggerIsReachedOverTheRadioLinkOrSaysWhatToCheck) {
       {"its channel set", elsewhere,
        {"--radio-link", "--link-channel", "3", "--link-sub-channel", "6699"}, ""},
       {"another name", link, {"--radio-link", "--station", "LOG2"},
-       "the logger \"LOG2\" answered over the radio link on"},
+       "the logger \"LOG2\" did not answer over the radio link on"},
       {"the module elsewhere", elsewhere, {"--radio-link"}, "no logger answered over the radio link on"},
   };
   for (const Case& c : cases) {
