@@ -27,14 +27,13 @@ namespace kivo::test {
 // real time), and as installed, on real time. The simulator's delays (--loader-delay,
 // --hold-ms) are in the clock's time: a test that must stop a phase in the middle
 // slows it so that it still lasts about a second of real time.
-constexpr const char* kCliProgram = KIVO_CLI_PATH;
-constexpr const char* kSimProgram = KIVO_SIM_PATH;
 struct BenchPrograms {
   const char* cli;
   const char* sim;
 };
 constexpr BenchPrograms kOnTestClock{KIVO_CLI_PATH, KIVO_SIM_PATH};
 constexpr BenchPrograms kOnRealTime{KIVO_REAL_TIME_CLI_PATH, KIVO_REAL_TIME_SIM_PATH};
+constexpr const char* kCliProgram = kOnTestClock.cli;
 
 // The start-up target's names, as every message spells them.
 inline const std::string kSensorName = "Brenta 22 Anemometer";
