@@ -53,6 +53,11 @@ echo "=== windows: making a Wine prefix"
 # desktop process of the prefix reads it when it starts, so the prefix starts again.
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f > /dev/null 2>&1
 "$(dirname "$wine")/wineserver" -k 2> /dev/null || true
+"$(dirname "$wine")/wineserver" -w 2> /dev/null || true
+# The prefix's server runs from here on with its output in a file of its own: when it
+# is ended it lists every object it still holds, thousands of lines that would
+# otherwise bury this leg's own report.
+"$(dirname "$wine")/wineserver" -p > "$work/wineserver.log" 2>&1
 
 # start_sim NAME COMn ARGS...: kivobsl-sim on a pseudo-terminal that Wine opens as COMn.
 start_sim() {
@@ -122,16 +127,20 @@ export KIVO_WINDOW_TEST_SLOW_STORE="$(winepath_of "$work/slow")"
 
 passed=0
 failed=0
+failed_logs=()
 echo "=== windows: testing the .exe test programs under Wine"
 for exe in "$win"/tests/*.exe; do
   name="$(basename "$exe")"
-  if (cd "$work" && timeout 600 "$wine" "$exe" > "$work/$name.log" 2>&1); then
+  status=0
+  (cd "$work" && timeout 600 "$wine" "$exe" > "$work/$name.log" 2>&1) || status=$?
+  if [ "$status" -eq 0 ]; then
     echo "$name: $(grep -E '^\[  PASSED  \]' "$work/$name.log" || echo passed)"
     passed=$((passed + 1))
   else
     cat "$work/$name.log"
-    echo "$name: FAILED"
+    echo "$name: FAILED (exit $status)"
     failed=$((failed + 1))
+    failed_logs+=("$work/$name.log")
   fi
 done
 
@@ -240,5 +249,15 @@ else
   failed=$((failed + 1))
   cat "$work/line.err" "$work/window.err"
 fi
+# What failed once more at the end, where a short tail of this leg's output shows it.
+for log in "${failed_logs[@]}"; do
+  echo "=== windows: what failed in $(basename "$log" .log)"
+  if grep -q 'Failure$' "$log"; then
+    grep -A 10 'Failure$' "$log" | head -n 60
+    grep -E '^\[  FAILED  \] [A-Za-z]' "$log" || true
+  else
+    tail -n 20 "$log"  # ended without a test's failure: a crash or the time-out
+  fi
+done
 echo "windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

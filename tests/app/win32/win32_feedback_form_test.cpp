@@ -62,7 +62,14 @@ class Win32FeedbackFormTest : public Win32WindowTest {
   // A window whose feedback form asks `service`, with the form open.
   Win32FeedbackForm& OpenForm(const Service& service) {
     UseWebService(service.url);
+    // The window's start-up check asks the same service, which offers a newer
+    // version. Its offer is seen and declined before the form opens: an answer that
+    // came late would otherwise show up among the form's own messages.
+    dialogs.answers = {IDNO};
     window_ = Open();
+    EXPECT_TRUE(PumpUntil([&] { return !dialogs.shown.empty(); }));
+    EXPECT_EQ(dialogs.shown.size() == 1 ? dialogs.shown[0].title : "", "New Version Available");
+    dialogs.shown.clear();
     Menu(*window_, kMenuSendFeedback);
     EXPECT_TRUE(PumpUntil(
         [&] { return window_->feedbackForm() != nullptr && window_->feedbackForm()->visible(); }));
