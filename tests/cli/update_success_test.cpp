@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/cli/update_bench.h"
@@ -27,9 +29,17 @@ TEST_P(CliUpdateOnEachClock, ReplacesFirmwareAndPutsEverySettingBack) {
                     GetParam());
   ASSERT_FALSE(bench.Port().empty());
 
+  const auto started = std::chrono::steady_clock::now();
   CliRun run = bench.Update({"--target", "93"});
+  const auto took = std::chrono::steady_clock::now() - started;
 
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  // The programs as installed keep every wait a real sensor needs: the settle before
+  // the loader check, the two pauses around it and the one before the firmware check
+  // alone come to 3 s. On the tests' clock the whole run takes under a second.
+  if (std::string_view(GetParam().cli) == kOnRealTime.cli) {
+    EXPECT_GE(took, std::chrono::seconds(3)) << "the installed programs did not wait in real time";
+  }
   ASSERT_TRUE(run.json) << run.out;
   EXPECT_EQ(run.Result(), 1);
   EXPECT_EQ(run.Reports().size(), 0u) << run.out;
