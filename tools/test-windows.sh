@@ -34,8 +34,9 @@ work="$(mktemp -d)"
 sim_pids=()
 cleanup() {
   for pid in "${sim_pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  # The prefix's wineserver ends when its last program does; make sure of it.
+  # The prefix's server was started to stay: it is ended here, before its folder goes.
   WINEPREFIX="$work/prefix" "$(dirname "$wine")/wineserver" -k 2> /dev/null || true
+  WINEPREFIX="$work/prefix" "$(dirname "$wine")/wineserver" -w 2> /dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
