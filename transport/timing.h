@@ -7,7 +7,7 @@ namespace kivo {
 
 // Where every wait of the engines takes its time from: MsClock, PumpDelay, SleepFor
 // and the serial line's waits for input. The programs always run on real time; only
-// a test installs another source (tests/support/test_clock.h), one it can scale so
+// a test installs another source (tests/clock/test_clock.h), one it can scale so
 // that fixed waits meant for real sensors pass quickly against the simulator, or
 // step so that a timing case happens exactly when the test says.
 class TimeSource {
